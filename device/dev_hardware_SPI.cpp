@@ -1,0 +1,184 @@
+// The SPI link: start, settings, transfers and end over a spidev device.
+#include "dev_hardware_SPI.h"
+
+#include "kernel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+
+HARDWARE_SPI hardware_SPI;
+spi_ioc_transfer tr;
+
+static_assert(SPI_IOC_WR_MODE == 0x40016b01);
+static_assert(SPI_IOC_WR_BITS_PER_WORD == 0x40016b03);
+static_assert(SPI_IOC_RD_BITS_PER_WORD == 0x80016b03);
+static_assert(SPI_IOC_WR_MAX_SPEED_HZ == 0x40046b04);
+static_assert(SPI_IOC_RD_MAX_SPEED_HZ == 0x80046b04);
+static_assert(SPI_IOC_MESSAGE(1) == 0x40206b00);
+
+namespace {
+
+// The mode word bits that the setters change, as spidev names them.
+constexpr uint16_t cs_high = SPI_CS_HIGH;
+constexpr uint16_t lsb_first = SPI_LSB_FIRST;
+constexpr uint16_t three_wire = SPI_3WIRE;
+constexpr uint16_t no_cs = SPI_NO_CS;
+
+uint8_t bits = 8;
+
+// Whether the descriptor in hardware_SPI is ours to close: a number that
+// was never opened, or was closed already, may belong to another file.
+enum class Link { never_begun, open, ended };
+Link link = Link::never_begun;
+
+uint64_t address_of(const void* p) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+int write_mode() {
+    return KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_MODE, &hardware_SPI.mode) == -1 ? -1 : 1;
+}
+
+void open_device(const char* SPI_device) {
+    hardware_SPI.fd = KERNEL_open(SPI_device, O_RDWR);
+    if (hardware_SPI.fd < 0) {
+        perror("Failed to open SPI device.\n");
+        exit(1);
+    }
+    link = Link::open;
+}
+
+void exchange_word_size() {
+    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_BITS_PER_WORD, &bits);
+    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_RD_BITS_PER_WORD, &bits);
+}
+
+} // namespace
+
+void DEV_HARDWARE_SPI_begin(const char* SPI_device) {
+    open_device(SPI_device);
+    hardware_SPI.mode = 0;
+    exchange_word_size();
+    tr.bits_per_word = bits;
+    DEV_HARDWARE_SPI_Mode(0);
+    DEV_HARDWARE_SPI_ChipSelect(0);
+    DEV_HARDWARE_SPI_SetBitOrder(0);
+    DEV_HARDWARE_SPI_setSpeed(2000000);
+    DEV_HARDWARE_SPI_SetDataInterval(0);
+}
+
+void DEV_HARDWARE_SPI_beginSet(const char* SPI_device, int mode, uint32_t speed) {
+    hardware_SPI.mode = 0;
+    open_device(SPI_device);
+    exchange_word_size();
+    DEV_HARDWARE_SPI_Mode(mode);
+    DEV_HARDWARE_SPI_ChipSelect(0);
+    DEV_HARDWARE_SPI_setSpeed(speed);
+    DEV_HARDWARE_SPI_SetDataInterval(0);
+}
+
+void DEV_HARDWARE_SPI_end() {
+    hardware_SPI.mode = 0;
+    switch (link) {
+    case Link::never_begun:
+        return;
+    case Link::ended:
+        // A second end: report it as the failed close it always was,
+        // without closing a descriptor that is no longer ours.
+        errno = EBADF;
+        perror("Failed to close SPI device.\n");
+        return;
+    case Link::open:
+        link = Link::ended;
+        if (KERNEL_close(hardware_SPI.fd) != 0) {
+            perror("Failed to close SPI device.\n");
+        }
+        return;
+    }
+}
+
+int DEV_HARDWARE_SPI_setSpeed(uint32_t speed) {
+    const uint32_t previous = hardware_SPI.speed;
+    hardware_SPI.speed = speed;
+    uint32_t granted = speed;
+    if (KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_MAX_SPEED_HZ, &granted) == -1) {
+        hardware_SPI.speed = previous;
+        return -1;
+    }
+    if (KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_RD_MAX_SPEED_HZ, &granted) == -1) {
+        hardware_SPI.speed = previous;
+        return -1;
+    }
+    hardware_SPI.speed = granted;
+    tr.speed_hz = granted;
+    return 1;
+}
+
+int DEV_HARDWARE_SPI_Mode(int mode) {
+    hardware_SPI.mode &= 0xFC;
+    hardware_SPI.mode |= static_cast<uint16_t>(mode);
+    return write_mode();
+}
+
+int DEV_HARDWARE_SPI_CSEN(int EN) {
+    if (EN == 1) {
+        hardware_SPI.mode |= no_cs;
+    } else {
+        hardware_SPI.mode &= static_cast<uint16_t>(~no_cs);
+    }
+    return write_mode();
+}
+
+int DEV_HARDWARE_SPI_ChipSelect(int CS_Mode) {
+    if (CS_Mode == 0) {
+        hardware_SPI.mode &= static_cast<uint16_t>(~(cs_high | no_cs));
+    } else if (CS_Mode == 1) {
+        hardware_SPI.mode |= cs_high;
+        hardware_SPI.mode &= static_cast<uint16_t>(~no_cs);
+    } else if (CS_Mode == 3) {
+        hardware_SPI.mode |= no_cs;
+    }
+    return write_mode();
+}
+
+int DEV_HARDWARE_SPI_SetBitOrder(int Order) {
+    if (Order == 0) {
+        hardware_SPI.mode |= lsb_first;
+    } else if (Order == 1) {
+        hardware_SPI.mode &= static_cast<uint16_t>(~lsb_first);
+    }
+    return write_mode();
+}
+
+int DEV_HARDWARE_SPI_SetBusMode(int mode) {
+    if (mode == 0) {
+        hardware_SPI.mode |= three_wire;
+    } else if (mode == 1) {
+        hardware_SPI.mode &= static_cast<uint16_t>(~three_wire);
+    }
+    return write_mode();
+}
+
+void DEV_HARDWARE_SPI_SetDataInterval(uint16_t us) {
+    hardware_SPI.delay = us;
+    tr.delay_usecs = us;
+}
+
+uint8_t DEV_HARDWARE_SPI_TransferByte(uint8_t buf) {
+    uint8_t sent[1] = {buf};
+    uint8_t received[1] = {0};
+    tr.len = 1;
+    tr.tx_buf = address_of(sent);
+    tr.rx_buf = address_of(received);
+    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_MESSAGE(1), &tr);
+    return received[0];
+}
+
+int DEV_HARDWARE_SPI_Transfer(uint8_t* buf, uint32_t len) {
+    tr.len = len;
+    tr.tx_buf = address_of(buf);
+    tr.rx_buf = address_of(buf);
+    return KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_MESSAGE(1), &tr) > 0 ? 1 : -1;
+}

@@ -1,0 +1,33 @@
+// The SPI link through a spidev character device.
+//
+// One link at a time: the record hardware_SPI and the transfer record tr
+// are shared by every operation, and a transfer is not re-entrant.
+#pragma once
+
+#include <cstdint>
+#include <linux/spi/spidev.h>
+
+struct HARDWARE_SPI {
+    uint32_t speed; // Hz, as last granted by the device
+    uint16_t mode;  // requested mode flags; the device gets the low byte
+    uint16_t delay; // microseconds after each transfer
+    int32_t fd;     // spidev descriptor; the number stays after the end
+};
+
+extern HARDWARE_SPI hardware_SPI;
+extern spi_ioc_transfer tr;
+
+void DEV_HARDWARE_SPI_begin(const char* SPI_device);
+void DEV_HARDWARE_SPI_beginSet(const char* SPI_device, int mode, uint32_t speed);
+void DEV_HARDWARE_SPI_end();
+
+int DEV_HARDWARE_SPI_setSpeed(uint32_t speed);
+int DEV_HARDWARE_SPI_Mode(int mode);
+int DEV_HARDWARE_SPI_CSEN(int EN);
+int DEV_HARDWARE_SPI_ChipSelect(int CS_Mode);
+int DEV_HARDWARE_SPI_SetBitOrder(int Order);
+int DEV_HARDWARE_SPI_SetBusMode(int mode);
+void DEV_HARDWARE_SPI_SetDataInterval(uint16_t us);
+
+uint8_t DEV_HARDWARE_SPI_TransferByte(uint8_t buf);
+int DEV_HARDWARE_SPI_Transfer(uint8_t* buf, uint32_t len);

@@ -1,0 +1,67 @@
+// The I2C link: start, target address, write, register read and end.
+#include "dev_hardware_i2c.h"
+
+#include "kernel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+
+HARDWARE_I2C hardware_i2c;
+
+static_assert(I2C_SLAVE == 0x0703);
+
+namespace {
+
+// As for the SPI link: only a descriptor this link opened is closed, once.
+enum class Link { never_begun, open, ended };
+Link link = Link::never_begun;
+
+} // namespace
+
+void DEV_HARDWARE_I2C_begin(const char* i2c_device) {
+    hardware_i2c.fd = KERNEL_open(i2c_device, O_RDWR);
+    if (hardware_i2c.fd < 0) {
+        perror("Failed to open i2c device.\n");
+        puts("Failed to open i2c device\r");
+        exit(1);
+    }
+    link = Link::open;
+}
+
+void DEV_HARDWARE_I2C_end() {
+    switch (link) {
+    case Link::never_begun:
+        return;
+    case Link::ended:
+        errno = EBADF;
+        perror("Failed to close i2c device.\n");
+        return;
+    case Link::open:
+        link = Link::ended;
+        if (KERNEL_close(hardware_i2c.fd) != 0) {
+            perror("Failed to close i2c device.\n");
+        }
+        return;
+    }
+}
+
+void DEV_HARDWARE_I2C_setSlaveAddress(uint8_t addr) {
+    if (KERNEL_ioctl_value(hardware_i2c.fd, I2C_SLAVE, addr) < 0) {
+        puts("Failed to access bus.");
+        exit(1);
+    }
+}
+
+int DEV_HARDWARE_I2C_write(const uint8_t* buf, uint32_t len) {
+    KERNEL_write(hardware_i2c.fd, buf, len);
+    return 0;
+}
+
+int DEV_HARDWARE_I2C_read(uint8_t reg, uint8_t* buf, uint32_t len) {
+    KERNEL_write(hardware_i2c.fd, &reg, 1);
+    KERNEL_read(hardware_i2c.fd, buf, len);
+    return 0;
+}

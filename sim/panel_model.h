@@ -1,0 +1,123 @@
+// A model of the panel module: an SSD1351-like controller behind the
+// chip-select, data/command and reset lines and the serial link.
+//
+// It keeps 128 x 128 pixels of 16-bit display memory, takes bytes only
+// while chip select is low and the controller is out of reset, tells
+// commands from data by the data/command line, and renders what the
+// glass shows as RGB. Where the real controller's behaviour is unknown
+// it follows the rules written next to the code, and tests hold it to them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One byte that the controller accepted, marked command or data.
+struct PanelByte {
+    uint8_t value;
+    bool data; // false: a command byte (data/command low)
+    bool operator==(const PanelByte& o) const { return value == o.value && data == o.data; }
+};
+
+enum class DisplayMode { all_off, all_on, normal, inverse };
+
+class Panel {
+  public:
+    static constexpr int width = 128;
+    static constexpr int height = 128;
+
+    // Power-on state: display memory full of noise, display off.
+    explicit Panel(uint32_t noise_seed = 0x2545F491u);
+
+    // Line levels as the module's pins see them (true = high).
+    void set_reset(bool level);
+    void set_cs(bool level);
+    void set_dc(bool level);
+    bool cs() const { return cs_; }
+    bool dc() const { return dc_; }
+    bool reset_line() const { return rst_; }
+
+    // One byte clocked in on the serial input, most significant bit first.
+    // Ignored while chip select is high or the reset line is low.
+    void clock_byte(uint8_t byte);
+
+    // What the display shows at (x, y): an RGB565 value (the light of each
+    // pixel after display on/off, display mode and re-map), and as RGB888.
+    uint16_t shown(int x, int y) const;
+    std::array<uint8_t, 3> rgb(int x, int y) const;
+    // The whole picture, row by row, three bytes a pixel.
+    std::vector<uint8_t> picture() const;
+
+    // Display memory as the controller holds it (memory row/column order).
+    uint16_t memory(int column, int row) const;
+    // Whether a pixel of memory was written since the last reset.
+    bool written(int column, int row) const;
+
+    bool display_on() const { return display_on_; }
+    DisplayMode mode() const { return mode_; }
+    bool locked() const { return lock_ == 0x16; }
+    uint8_t remap() const { return remap_; }
+    std::array<uint8_t, 2> column_window() const { return {col_start_, col_end_}; }
+    std::array<uint8_t, 2> row_window() const { return {row_start_, row_end_}; }
+
+    // Every byte accepted since power-on, in order, when recording is on.
+    void record(bool on) { recording_ = on; }
+    const std::vector<PanelByte>& accepted() const { return accepted_; }
+    uint64_t accepted_count() const { return accepted_count_; }
+
+    // Things a correct driver never does: a data byte no command expects,
+    // an unknown or locked command, a parameter count cut short. One text a line.
+    const std::vector<std::string>& anomalies() const { return anomalies_; }
+
+    // Bumped whenever what the display shows may have changed.
+    uint64_t generation() const { return generation_; }
+
+  private:
+    void power_on_reset();
+    void command(uint8_t byte);
+    void parameter(uint8_t byte);
+    void finish_command();
+    void write_ram(uint8_t byte);
+    void store_pixel(uint16_t value);
+    void anomaly(std::string text);
+
+    std::array<uint16_t, width * height> ram_{};
+    std::array<bool, width * height> written_{};
+    uint32_t noise_state_;
+
+    bool cs_ = true;
+    bool dc_ = false;
+    bool rst_ = true;
+
+    bool display_on_ = false;
+    DisplayMode mode_ = DisplayMode::normal;
+    uint8_t lock_ = 0x12;          // 0x16 locks every command but 0xFD
+    bool restricted_open_ = false; // 0xFD 0xB1 opens A2, B1, B3, BB, BE, C1
+    uint8_t remap_ = 0x40;
+    uint8_t start_line_ = 0;
+    uint8_t offset_ = 0x60;
+    uint8_t mux_ = 127;
+    uint8_t col_start_ = 0, col_end_ = 127, row_start_ = 0, row_end_ = 127;
+
+    // Command being received and its parameters so far.
+    int current_ = -1;
+    std::vector<uint8_t> params_;
+    int expected_ = 0;
+
+    // Write RAM state.
+    bool writing_ = false;
+    uint8_t col_ = 0, row_ = 0;
+    bool have_high_ = false;
+    uint8_t high_ = 0;
+
+    bool recording_ = false;
+    std::vector<PanelByte> accepted_;
+    uint64_t accepted_count_ = 0;
+    std::vector<std::string> anomalies_;
+    uint64_t generation_ = 0;
+};
+
+} // namespace sim
