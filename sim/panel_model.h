@@ -62,6 +62,10 @@ class Panel {
     uint8_t remap() const { return remap_; }
     std::array<uint8_t, 2> column_window() const { return {col_start_, col_end_}; }
     std::array<uint8_t, 2> row_window() const { return {row_start_, row_end_}; }
+    bool restricted_accessible() const { return restricted_open_; }
+    uint8_t start_line() const { return start_line_; }
+    uint8_t display_offset() const { return offset_; }
+    uint8_t mux_ratio() const { return mux_; }
 
     // Every byte accepted since power-on, in order, when recording is on.
     void record(bool on) { recording_ = on; }
@@ -76,17 +80,23 @@ class Panel {
     uint64_t generation() const { return generation_; }
 
   private:
+    // The longest parameter list any command takes (0xB8, the grey-scale table).
+    static constexpr int max_params = 63;
+
     void power_on_reset();
     void command(uint8_t byte);
+    void data(uint8_t byte);
     void parameter(uint8_t byte);
     void finish_command();
     void write_ram(uint8_t byte);
     void store_pixel(uint16_t value);
+    void advance();
     void anomaly(std::string text);
+    static int index(int column, int row);
 
     std::array<uint16_t, width * height> ram_{};
     std::array<bool, width * height> written_{};
-    uint32_t noise_state_;
+    uint32_t noise_seed_; // never 0: xorshift32 would stay at 0
 
     bool cs_ = true;
     bool dc_ = false;
@@ -102,16 +112,19 @@ class Panel {
     uint8_t mux_ = 127;
     uint8_t col_start_ = 0, col_end_ = 127, row_start_ = 0, row_end_ = 127;
 
-    // Command being received and its parameters so far.
+    // Command waiting for parameters (-1: none) and its parameters so far.
+    // Fixed storage: clock_byte must not allocate.
     int current_ = -1;
-    std::vector<uint8_t> params_;
+    std::array<uint8_t, max_params> params_{};
+    int received_ = 0;
     int expected_ = 0;
+    bool swallow_ = false; // the pending command is refused: take its bytes, do nothing
 
-    // Write RAM state.
+    // Write RAM state: the address counter and the bytes of a pixel so far.
     bool writing_ = false;
     uint8_t col_ = 0, row_ = 0;
-    bool have_high_ = false;
-    uint8_t high_ = 0;
+    std::array<uint8_t, 3> pixel_bytes_{};
+    int pixel_fill_ = 0;
 
     bool recording_ = false;
     std::vector<PanelByte> accepted_;

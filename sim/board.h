@@ -1,0 +1,207 @@
+// The emulated board: what the device layer's kernel calls reach when the
+// program runs without the hardware.
+//
+// It models the sysfs GPIO tree, a spidev device, an i2c-dev device and a
+// clock at the level of those calls, with the kernel's answers and errors,
+// and wires the panel model to the lines the module hangs on: data/command
+// on BCM 24, reset on BCM 25, chip select on BCM 8 or on the SPI
+// controller's own chip select. Tests set it up, inject faults and read
+// the log of every call; the emulated program reads what the panel shows.
+#pragma once
+
+#include "panel_model.h"
+
+#include <linux/spi/spidev.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Boards the emulator can be. Each is a BoardConfig preset.
+enum class Profile {
+    stock,     // GPIO 8 is the SPI controller's chip select: its export fails
+    free_cs,   // GPIO 8 is free and drives the panel's chip select
+    gpio_base, // sysfs numbers the GPIO lines from 512, as newer kernels do
+    no_gpio,   // no /sys/class/gpio at all
+};
+
+struct BoardConfig {
+    bool gpio_tree = true;
+    int gpio_base = 0;          // sysfs number of BCM 0
+    int gpio_lines = 54;        // BCM 0 .. 53
+    bool cs_owned_by_spi = true; // BCM 8 claimed by the SPI controller
+    bool spidev_present = true;
+    bool lsb_first_granted = false; // the controller accepts SPI_LSB_FIRST
+    uint32_t max_speed_hz = 125000000; // a faster request is granted this
+    bool i2c_present = true;
+    std::set<int> i2c_targets = {0x3C}; // addresses that answer
+    std::set<int> i2c_claimed = {};     // addresses a kernel driver holds (EBUSY)
+    bool real_time = false;             // usleep also sleeps for real
+    uint32_t noise_seed = 0x2545F491u;
+
+    static BoardConfig of(Profile profile);
+};
+
+inline constexpr const char* spidev_path = "/dev/spidev0.0";
+inline constexpr const char* i2c_path = "/dev/i2c-1";
+
+enum class Op { open, read, write, close, ioctl, usleep };
+
+// One kernel call as the device layer made it, with the kernel's answer.
+struct Call {
+    explicit Call(Op o, std::string p = {}) : op(o), path(std::move(p)) {}
+
+    Op op;
+    std::string path;           // the file, also for calls on a descriptor
+    int fd = -1;                // descriptor used, or returned by open
+    int flags = 0;              // open flags
+    unsigned long request = 0;  // ioctl request code
+    uint64_t value = 0;         // ioctl: the value carried in (WR_*, by-value
+                                // requests) or handed back (RD_*); usleep: µs;
+                                // read/write: the count asked for
+    std::vector<uint8_t> bytes; // write: bytes written; read: bytes read;
+                                // SPI message: the bytes sent
+    std::vector<spi_ioc_transfer> message; // SPI message: the records read
+    long result = 0;
+    int error = 0;              // errno when result is -1
+
+    std::string text() const; // one line, for logs and failure messages
+};
+
+// A failure injected into matching calls: by operation and path, or, for
+// ioctl, by request code. `result` other than -1 replaces a success value.
+struct Fault {
+    Op op;
+    std::string path;          // empty: any path
+    unsigned long request = 0; // ioctl only; 0: any request
+    int error = EIO;
+    long result = -1;
+    int times = -1; // how many calls it hits; -1: all
+};
+
+class Board {
+  public:
+    explicit Board(const BoardConfig& config = {});
+
+    const BoardConfig& config() const { return config_; }
+
+    // The kernel calls.
+    int open(const char* path, int flags);
+    long read(int fd, void* buf, size_t count);
+    long write(int fd, const void* buf, size_t count);
+    int close(int fd);
+    int ioctl(int fd, unsigned long request, void* arg);
+    int ioctl_value(int fd, unsigned long request, unsigned long value);
+    int usleep(uint64_t usec);
+
+    void inject(const Fault& fault) { faults_.push_back(fault); }
+
+    // The call log; off until asked for, since a full run makes millions.
+    void keep_log(bool on) { keep_log_ = on; }
+    const std::vector<Call>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+    // Called with every call as it completes (an emulator output).
+    std::function<void(const Call&)> on_call;
+    // Called with every sleep after the clock has moved.
+    std::function<void(uint64_t usec)> on_sleep;
+    // Runs `action` once, at the end of the first call that ends at or
+    // after virtual time `at_ns`.
+    void at_time(uint64_t at_ns, std::function<void()> action);
+    uint64_t calls_made() const { return calls_made_; }
+
+    // Virtual time in nanoseconds: sleeps plus the clocking time of every
+    // SPI transfer at its speed, plus each transfer's delay.
+    uint64_t now_ns() const { return now_ns_; }
+
+    Panel& panel() { return panel_; }
+    const Panel& panel() const { return panel_; }
+
+    // GPIO line state, by BCM number.
+    bool exported(int bcm) const;
+    std::optional<bool> output_level(int bcm) const; // empty unless an output
+    bool line_level(int bcm) const;                  // what the line carries
+    std::string direction(int bcm) const;            // "in", "out" or "" when not exported
+
+    // SPI controller state as the device holds it.
+    uint8_t spi_mode() const { return spi_mode_; }
+    uint8_t spi_bits() const { return spi_bits_; }
+    uint32_t spi_speed() const { return spi_speed_; }
+    uint64_t spi_transfers() const { return spi_transfers_; }
+    bool fd_open(int fd) const { return files_.count(fd) != 0; }
+
+    // I2C target registers.
+    std::map<int, std::vector<uint8_t>>& i2c_registers() { return i2c_regs_; }
+
+  private:
+    enum class Kind { gpio_export, gpio_unexport, gpio_direction, gpio_value, spidev, i2c };
+    struct File {
+        Kind kind;
+        std::string path;
+        int flags;
+        int line = -1; // sysfs number for per-pin files
+        size_t offset = 0;
+        int i2c_address = -1;
+    };
+    struct Line {
+        bool exported = false;
+        bool output = false;
+        bool level = false;
+    };
+
+    const Fault* fault_for(Op op, const std::string& path, unsigned long request);
+    int new_fd();
+    void finish(Call& call);
+    void advance(uint64_t ns);
+    void run_due_actions();
+
+    std::optional<Kind> kind_of(const std::string& path, int& line) const;
+    long gpio_write(File& file, const uint8_t* bytes, size_t count, int& error);
+    long gpio_read(File& file, uint8_t* bytes, size_t count, int& error);
+    int spi_ioctl(unsigned long request, void* arg, Call& call, int& error);
+    int spi_message(const void* arg, size_t count, Call& call, int& error);
+    void set_line(int number, bool level);
+    int bcm_of(int number) const { return number - config_.gpio_base; }
+    bool line_known(int number) const;
+    void update_panel_lines();
+    void clock_out(uint8_t byte);
+
+    BoardConfig config_;
+    Panel panel_;
+    std::map<int, File> files_;
+    std::map<int, Line> lines_; // by sysfs number
+    std::vector<Fault> faults_;
+
+    uint8_t spi_mode_ = 0;
+    uint8_t spi_bits_ = 8;
+    uint32_t spi_speed_ = 125000000;
+    bool spi_cs_active_ = false; // the controller is asserting its chip select
+    uint64_t spi_transfers_ = 0;
+
+    std::map<int, std::vector<uint8_t>> i2c_regs_;
+    std::map<int, uint8_t> i2c_pointer_;
+
+    uint64_t now_ns_ = 0;
+    struct Timed {
+        uint64_t at;
+        std::function<void()> action;
+    };
+    std::vector<Timed> timed_;
+
+    uint64_t calls_made_ = 0;
+    bool keep_log_ = false;
+    std::vector<Call> log_;
+};
+
+// The board that the emulated kernel calls reach. Tests replace it with
+// a fresh one for every case.
+Board& board();
+Board& reset_board(const BoardConfig& config = {});
+
+} // namespace sim
