@@ -56,13 +56,15 @@ Decoded decode(const std::string& text, bool merge = true, bool summary = true) 
     return d;
 }
 
-std::string listing_of(const std::string& text) { return decode(text, true, false).listing; }
+std::string listing_of(const std::string& text) {
+    return decode(text, true, false).listing;
+}
 
 TEST(TraceDecoder, StartUpProgramme) {
-    const Decoded d = decode(trace({"C FD", "D 12", "C FD", "D B1", "C AE", "C A4", "C 15", "D 00",
-                                    "D 7F", "C 75", "D 00", "D 7F", "C B3", "D F1", "C CA", "D 7F",
-                                    "C A0", "D 74", "C B4", "D A0", "D B5", "D 55", "C C1", "D C8",
-                                    "D 80", "D C0", "C A6", "C AF"}));
+    const Decoded d = decode(
+        trace({"C FD", "D 12", "C FD", "D B1", "C AE", "C A4", "C 15", "D 00", "D 7F", "C 75",
+               "D 00", "D 7F", "C B3", "D F1", "C CA", "D 7F", "C A0", "D 74", "C B4", "D A0",
+               "D B5", "D 55", "C C1", "D C8", "D 80", "D C0", "C A6", "C AF"}));
     EXPECT_EQ(d.listing,
               "     1  FD 12        Set Command Lock: unlock\n"
               "     3  FD B1        Set Command Lock: make A2 B1 B3 BB BE C1 accessible\n"
@@ -89,9 +91,10 @@ TEST(TraceDecoder, StartUpProgramme) {
 TEST(TraceDecoder, OnePixelWindowMergedAndRaw) {
     const std::string t =
         trace({"C 15", "D 0A", "D 0A", "C 75", "D 05", "D 0C", "C 5C", "D F8", "D 00"});
-    EXPECT_EQ(decode(t).listing, "     1  15 75 5C     window columns 10-10 x rows 5-12, Write RAM: "
-                                 "1 pixel, 0xF800 (red)\n"
-                                 "9 bytes: 3 commands, 6 data bytes\n");
+    EXPECT_EQ(decode(t).listing,
+              "     1  15 75 5C     window columns 10-10 x rows 5-12, Write RAM: "
+              "1 pixel, 0xF800 (red)\n"
+              "9 bytes: 3 commands, 6 data bytes\n");
     EXPECT_EQ(decode(t, false).listing, "     1  15 0A 0A     Set Column Address: columns 10-10\n"
                                         "     4  75 05 0C     Set Row Address: rows 5-12\n"
                                         "     7  5C           Write RAM: 1 pixel, 0xF800 (red)\n"
@@ -100,13 +103,13 @@ TEST(TraceDecoder, OnePixelWindowMergedAndRaw) {
 
 TEST(TraceDecoder, OnlyAnUnbrokenCompleteWindowMerges) {
     // Pixel after pixel, each in its own window.
-    EXPECT_EQ(listing_of(trace({"C 15", "D 01", "D 01", "C 75", "D 02", "D 02", "C 5C", "D FF",
-                                "D FF", "C 15", "D 03", "D 03", "C 75", "D 04", "D 04", "C 5C",
-                                "D 00", "D 1F"})),
-              "     1  15 75 5C     window columns 1-1 x rows 2-2, Write RAM: 1 pixel, 0xFFFF "
-              "(white)\n"
-              "    10  15 75 5C     window columns 3-3 x rows 4-4, Write RAM: 1 pixel, 0x001F "
-              "(blue)\n");
+    EXPECT_EQ(
+        listing_of(trace({"C 15", "D 01", "D 01", "C 75", "D 02", "D 02", "C 5C", "D FF", "D FF",
+                          "C 15", "D 03", "D 03", "C 75", "D 04", "D 04", "C 5C", "D 00", "D 1F"})),
+        "     1  15 75 5C     window columns 1-1 x rows 2-2, Write RAM: 1 pixel, 0xFFFF "
+        "(white)\n"
+        "    10  15 75 5C     window columns 3-3 x rows 4-4, Write RAM: 1 pixel, 0x001F "
+        "(blue)\n");
     // Another command in between.
     EXPECT_EQ(listing_of(trace({"C 15", "D 01", "D 02", "C A6", "C 75", "D 03", "D 04", "C 5C"})),
               "     1  15 01 02     Set Column Address: columns 1-2\n"
@@ -118,6 +121,11 @@ TEST(TraceDecoder, OnlyAnUnbrokenCompleteWindowMerges) {
               "     1  75 03 04     Set Row Address: rows 3-4\n"
               "     4  15 01 02     Set Column Address: columns 1-2\n"
               "     7  5C           Write RAM: no data\n");
+    // A row address cut short.
+    EXPECT_EQ(listing_of(trace({"C 15", "D 01", "D 02", "C 75", "D 03", "C 5C"})),
+              "     1  15 01 02     Set Column Address: columns 1-2\n"
+              "     4  75 03        Set Row Address (cut short: 1 of 2 parameters)\n"
+              "     6  5C           Write RAM: no data\n");
     // A column address cut short, and stray data after the row address.
     EXPECT_EQ(listing_of(trace({"C 15", "D 01", "C 75", "D 03", "D 04", "D 99", "C 5C"})),
               "     1  15 01        Set Column Address (cut short: 1 of 2 parameters)\n"
@@ -136,16 +144,19 @@ TEST(TraceDecoder, WriteRamSummaries) {
         {"D F8\n", "no pixels, +1 odd byte (F8)"},
         {pixel_lines({0x1234}), "1 pixel, 0x1234"},
         {pixel_lines({0, 0, 0}), "3 pixels, all 0x0000 (black)"},
-        {pixel_lines({0xFFE0, 0xFFE0}) + "D 07\n", "2 pixels, all 0xFFE0 (yellow), +1 odd byte (07)"},
+        {pixel_lines({0xFFE0, 0xFFE0}) + "D 07\n",
+         "2 pixels, all 0xFFE0 (yellow), +1 odd byte (07)"},
         // Blue comes first but is the least frequent.
-        {pixel_lines({0x001F, 0xFFFF, 0xF800, 0xF800, 0xFFFF, 0xF800, 0x001F, 0xF800, 0xFFFF,
-                      0xF800, 0xF800, 0xFFFF, 0xF800, 0xF800, 0xFFFF, 0xF800, 0xF800, 0xFFFF,
-                      0xF800, 0xF800}),
+        {pixel_lines({0x001F, 0xFFFF, 0xF800, 0xF800, 0xFFFF, 0xF800, 0x001F,
+                      0xF800, 0xFFFF, 0xF800, 0xF800, 0xFFFF, 0xF800, 0xF800,
+                      0xFFFF, 0xF800, 0xF800, 0xFFFF, 0xF800, 0xF800}),
          "20 pixels, 3 colours: 0xF800 (red) x12, 0xFFFF (white) x6, 0x001F (blue) x2"},
         // Ties go by first appearance; the two least frequent fold into "others".
         {pixel_lines({0x07FF, 0xF81F, 0x07E0, 0x07E0, 0xF81F, 0x07E0, 0x0001}),
          "7 pixels, 4 colours: 0x07E0 (green) x3, 0xF81F (magenta) x2, 0x07FF (cyan) x1, "
          "others x1"},
+        {pixel_lines({0xF800, 0x07E0, 0x001F, 0x0000, 0x0000, 0xFFFF}),
+         "6 pixels, 5 colours: 0x0000 (black) x2, 0xF800 (red) x1, 0x07E0 (green) x1, others x2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(listing_of("C 5C\n" + c.data),
@@ -156,10 +167,11 @@ TEST(TraceDecoder, WriteRamSummaries) {
 
 TEST(TraceDecoder, EachWriteRamCountsOnlyItsOwnPixels) {
     EXPECT_EQ(listing_of("C 5C\n" + pixel_lines({0xF800, 0x0000}) + "C 5C\n" +
-                         pixel_lines({0x001F, 0x001F})),
+                         pixel_lines({0x001F, 0xF800})),
               "     1  5C           Write RAM: 2 pixels, 2 colours: 0xF800 (red) x1, 0x0000 "
               "(black) x1\n"
-              "     6  5C           Write RAM: 2 pixels, all 0x001F (blue)\n");
+              "     6  5C           Write RAM: 2 pixels, 2 colours: 0x001F (blue) x1, 0xF800 "
+              "(red) x1\n");
 }
 
 TEST(TraceDecoder, DecodesParameters) {
@@ -168,14 +180,17 @@ TEST(TraceDecoder, DecodesParameters) {
         const char* line;
     };
     const Case cases[] = {
-        {"C A0\nD B3\n", "A0 B3        Set Re-map / Colour Depth: vertical increment, column remap, "
-                         "colours A-B-C, COM scan reversed, COM odd/even split, 262k colours"},
+        {"C A0\nD 93\n",
+         "A0 93        Set Re-map / Colour Depth: vertical increment, column remap, "
+         "colours A-B-C, COM scan reversed, no COM split, 262k colours"},
         {"C A0\nD C8\n", "A0 C8        Set Re-map / Colour Depth: horizontal increment, no column "
                          "remap, colours A-B-C, bit 3 set, COM scan normal, no COM split, 262k "
                          "colours format 2"},
-        {"C AB\nD 01\n", "AB 01        Function Selection: internal VDD regulator, 8-bit interface"},
+        {"C AB\nD 01\n",
+         "AB 01        Function Selection: internal VDD regulator, 8-bit interface"},
         {"C AB\nD 40\n", "AB 40        Function Selection: external VDD, 16-bit interface"},
-        {"C AB\nD C1\n", "AB C1        Function Selection: internal VDD regulator, 18-bit interface"},
+        {"C AB\nD C1\n",
+         "AB C1        Function Selection: internal VDD regulator, 18-bit interface"},
         {"C B1\nD 32\n", "B1 32        Set Phase Length: phase 1: 2, phase 2: 3"},
         {"C C7\nD 0A\n", "C7 0A        Master Contrast Current Control: 10 of 15"},
         {"C CA\nD 3F\n", "CA 3F        Set MUX Ratio: 64 rows"},
@@ -184,12 +199,12 @@ TEST(TraceDecoder, DecodesParameters) {
         {"C FD\nD B0\n", "FD B0        Set Command Lock: make A2 B1 B3 BB BE C1 inaccessible"},
         {"C FD\nD 00\n", "FD 00        Set Command Lock: 0x00 (not a lock code)"},
         {"C BB\nD 17\n", "BB 17        Set Pre-charge Voltage: 0x17"},
-        {"C 15\nD 7F\nD 7E\n", "15 7F 7E     Set Column Address: columns 127-126 (empty or wrapping)"},
+        {"C 15\nD 7F\nD 7E\n",
+         "15 7F 7E     Set Column Address: columns 127-126 (empty or wrapping)"},
         {"C 75\nD 00\nD 80\n", "75 00 80     Set Row Address: rows 0-128 (past 127)"},
         {"C 15\nD 90\nD 80\n",
          "15 90 80     Set Column Address: columns 144-128 (past 127; empty or wrapping)"},
-        {"C 96\nD 01\nD 02\nD 03\nD 04\nD 05\n",
-         "96 01 02 ..  Horizontal Scroll: 01 02 03 04 05"},
+        {"C 96\nD 01\nD 02\nD 03\nD 04\nD 05\n", "96 01 02 ..  Horizontal Scroll: 01 02 03 04 05"},
         {"C 9F\n", "9F           Start Moving"},
         {"C B9\n", "B9           Use Built-in Linear LUT"},
         {"C AD\n", "AD           unknown command 0xAD"},
@@ -208,33 +223,34 @@ TEST(TraceDecoder, GrayScaleTableTakesSixtyThreeParameters) {
         t += buf;
     }
     const std::string listing = listing_of(t);
-    EXPECT_EQ(listing.rfind("     1  B8 00 01 ..  Gray Scale Lookup Table: 63 entries: 00 01 02 ", 0),
-              0u)
+    EXPECT_EQ(
+        listing.rfind("     1  B8 00 01 ..  Gray Scale Lookup Table: 63 entries: 00 01 02 ", 0), 0u)
         << listing;
-    EXPECT_NE(listing.find(" 3D 3E\n    65               stray data: 1 byte: 40\n"),
+    EXPECT_NE(listing.find(" 3D 3E\n    65               stray data: 1 byte: 3F\n"),
               std::string::npos)
         << listing;
 }
 
 TEST(TraceDecoder, CommandsCutShort) {
-    EXPECT_EQ(listing_of(trace({"C C1", "D C8", "C AF", "C 15", "C B4", "D A0"})),
-              "     1  C1 C8        Set Contrast Current for A, B, C (cut short: 1 of 3 parameters)\n"
-              "     3  AF           Sleep Mode Off (display on)\n"
-              "     4  15           Set Column Address (cut short: 0 of 2 parameters)\n"
-              "     5  B4 A0        Set Segment Low Voltage (cut short: 1 of 3 parameters)\n");
+    EXPECT_EQ(
+        listing_of(trace({"C C1", "D C8", "C AF", "C 15", "C B4", "D A0"})),
+        "     1  C1 C8        Set Contrast Current for A, B, C (cut short: 1 of 3 parameters)\n"
+        "     3  AF           Sleep Mode Off (display on)\n"
+        "     4  15           Set Column Address (cut short: 0 of 2 parameters)\n"
+        "     5  B4 A0        Set Segment Low Voltage (cut short: 1 of 3 parameters)\n");
 }
 
 TEST(TraceDecoder, StrayData) {
-    EXPECT_EQ(listing_of(trace({"D 12", "D 34", "C FD", "D 12", "D 56", "C 5D", "D 01", "C AD",
-                                "D 00", "D 01", "D 02", "D 03", "D 04", "D 05", "D 06", "D 07",
-                                "D 08", "D 09"})),
-              "     1               stray data: 2 bytes: 12 34\n"
-              "     3  FD 12        Set Command Lock: unlock\n"
-              "     5               stray data: 1 byte: 56\n"
-              "     6  5D           Read RAM\n"
-              "     7               stray data: 1 byte: 01\n"
-              "     8  AD           unknown command 0xAD\n"
-              "     9               stray data: 10 bytes: 00 01 02 03 04 05 06 07 ...\n");
+    EXPECT_EQ(
+        listing_of(trace({"D 12", "D 34", "C FD", "D 12", "D 56", "C 5D", "D 01", "C AD", "D 00",
+                          "D 01", "D 02", "D 03", "D 04", "D 05", "D 06", "D 07", "D 08", "D 09"})),
+        "     1               stray data: 2 bytes: 12 34\n"
+        "     3  FD 12        Set Command Lock: unlock\n"
+        "     5               stray data: 1 byte: 56\n"
+        "     6  5D           Read RAM\n"
+        "     7               stray data: 1 byte: 01\n"
+        "     8  AD           unknown command 0xAD\n"
+        "     9               stray data: 10 bytes: 00 01 02 03 04 05 06 07 ...\n");
 }
 
 TEST(TraceDecoder, LineEnds) {
@@ -253,17 +269,17 @@ TEST(TraceDecoder, MalformedLines) {
         const char* text;
     };
     const Case cases[] = {
-        {"C AF\nC af\n", 2, "C af"},         // lower-case hex
-        {"C AF\nD 1\n", 2, "D 1"},           // missing digit
-        {"C AF\nD 12\nX 12\n", 3, "X 12"},   // wrong letter
-        {"c AF\n", 1, "c AF"},               // lower-case letter
-        {"C AF\nD 12 x\n", 2, "D 12 x"},     // extra text
-        {"C AF\r\n", 1, "C AF\r"},           // carriage return
-        {"CAF\n", 1, "CAF"},                 // no space
-        {" C AF\n", 1, " C AF"},             // leading space
-        {"D G0\n", 1, "D G0"},               // not a hex digit
-        {"C AF\n\nC A6\n", 2, ""},           // empty line in the middle
-        {"C AF\n\n\n", 2, ""},               // two empty lines at the end
+        {"C AF\nC af\n", 2, "C af"},       // lower-case hex
+        {"C AF\nD 1\n", 2, "D 1"},         // missing digit
+        {"C AF\nD 12\nX 12\n", 3, "X 12"}, // wrong letter
+        {"c AF\n", 1, "c AF"},             // lower-case letter
+        {"C AF\nD 12 x\n", 2, "D 12 x"},   // extra text
+        {"C AF\r\n", 1, "C AF\r"},         // carriage return
+        {"CAF\n", 1, "CAF"},               // no space
+        {" C AF\n", 1, " C AF"},           // leading space
+        {"D G0\n", 1, "D G0"},             // not a hex digit
+        {"C AF\n\nC A6\n", 2, ""},         // empty line in the middle
+        {"C AF\n\n\n", 2, ""},             // two empty lines at the end
     };
     for (const Case& c : cases) {
         const Decoded d = decode(c.trace);
@@ -276,8 +292,8 @@ TEST(TraceDecoder, MalformedLines) {
 TEST(TraceDecoder, MalformedLineStopsTheListing) {
     // What came before is listed (the open command as cut short); nothing
     // after, and no summary.
-    const Decoded d = decode(
-        trace({"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7g", "C AF", "C A6"}));
+    const Decoded d =
+        decode(trace({"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7g", "C AF", "C A6"}));
     EXPECT_EQ(d.listing, "     1  15 00 7F     Set Column Address: columns 0-127\n"
                          "     4  75 00        Set Row Address (cut short: 1 of 2 parameters)\n");
     EXPECT_EQ(d.result.malformed_line, 6u);

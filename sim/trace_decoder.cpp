@@ -1,0 +1,643 @@
+// Decoder for the panel's byte trace; the formats are described in
+// trace_decoder.h.
+#include "trace_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+struct CommandInfo {
+    uint8_t code;
+    uint8_t params;
+    const char* name;
+};
+
+// The controller's command set: code, number of parameter bytes, name.
+constexpr CommandInfo kCommands[] = {
+    {0x15, 2, "Set Column Address"},
+    {0x5C, 0, "Write RAM"},
+    {0x5D, 0, "Read RAM"},
+    {0x75, 2, "Set Row Address"},
+    {0x96, 5, "Horizontal Scroll"},
+    {0x9E, 0, "Stop Moving"},
+    {0x9F, 0, "Start Moving"},
+    {0xA0, 1, "Set Re-map / Colour Depth"},
+    {0xA1, 1, "Set Display Start Line"},
+    {0xA2, 1, "Set Display Offset"},
+    {0xA4, 0, "Display All Off"},
+    {0xA5, 0, "Display All On"},
+    {0xA6, 0, "Normal Display"},
+    {0xA7, 0, "Inverse Display"},
+    {0xAB, 1, "Function Selection"},
+    {0xAE, 0, "Sleep Mode On (display off)"},
+    {0xAF, 0, "Sleep Mode Off (display on)"},
+    {0xB1, 1, "Set Phase Length"},
+    {0xB2, 3, "Display Enhancement"},
+    {0xB3, 1, "Clock Divider / Oscillator Frequency"},
+    {0xB4, 3, "Set Segment Low Voltage"},
+    {0xB5, 1, "Set GPIO"},
+    {0xB6, 1, "Set Second Pre-charge Period"},
+    {0xB8, 63, "Gray Scale Lookup Table"},
+    {0xB9, 0, "Use Built-in Linear LUT"},
+    {0xBB, 1, "Set Pre-charge Voltage"},
+    {0xBE, 1, "Set VCOMH Voltage"},
+    {0xC1, 3, "Set Contrast Current for A, B, C"},
+    {0xC7, 1, "Master Contrast Current Control"},
+    {0xCA, 1, "Set MUX Ratio"},
+    {0xFD, 1, "Set Command Lock"},
+};
+
+constexpr uint8_t kSetColumn = 0x15;
+constexpr uint8_t kSetRow = 0x75;
+constexpr uint8_t kWriteRam = 0x5C;
+constexpr uint8_t kMaxAddress = 127;
+
+// Index into kCommands for every byte value, -1 for bytes that are no command.
+constexpr std::array<int8_t, 256> make_command_index() {
+    std::array<int8_t, 256> index{};
+    for (auto& i : index) {
+        i = -1;
+    }
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        index[kCommands[i].code] = static_cast<int8_t>(i);
+    }
+    return index;
+}
+constexpr std::array<int8_t, 256> kCommandIndex = make_command_index();
+
+const CommandInfo* find_command(uint8_t code) {
+    const int8_t i = kCommandIndex[code];
+    return i < 0 ? nullptr : &kCommands[i];
+}
+
+struct NamedColour {
+    uint16_t value;
+    const char* name;
+};
+
+constexpr NamedColour kColourNames[] = {
+    {0x0000, "black"}, {0xFFFF, "white"},  {0xF800, "red"},  {0x07E0, "green"},
+    {0x001F, "blue"},  {0xFFE0, "yellow"}, {0x07FF, "cyan"}, {0xF81F, "magenta"},
+};
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void append_hex2(std::string& s, uint8_t b) {
+    s += kHexDigits[b >> 4];
+    s += kHexDigits[b & 0xF];
+}
+
+std::string hex2(uint8_t b) {
+    std::string s;
+    append_hex2(s, b);
+    return s;
+}
+
+std::string hex_byte(uint8_t b) {
+    return "0x" + hex2(b);
+}
+
+// "0xF800 (red)", or just "0x1234" for a colour without a name.
+std::string colour_text(uint16_t c) {
+    std::string s = "0x" + hex2(static_cast<uint8_t>(c >> 8)) + hex2(static_cast<uint8_t>(c));
+    for (const auto& named : kColourNames) {
+        if (named.value == c) {
+            s += " (";
+            s += named.name;
+            s += ')';
+        }
+    }
+    return s;
+}
+
+std::string counted(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// Bytes as "A0 B5 55".
+std::string hex_list(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    for (const uint8_t b : bytes) {
+        if (!s.empty()) {
+            s += ' ';
+        }
+        append_hex2(s, b);
+    }
+    return s;
+}
+
+// "columns 0-127", with notes for addresses past the last column or row and
+// for a first address past the last (what the controller does then is its own
+// business: the window may be empty or wrap around).
+std::string address_range(const char* what, uint8_t first, uint8_t last) {
+    std::string s = std::string(what) + ' ' + std::to_string(first) + '-' + std::to_string(last);
+    std::string notes;
+    if (first > kMaxAddress || last > kMaxAddress) {
+        notes = "past 127";
+    }
+    if (first > last) {
+        notes += notes.empty() ? "" : "; ";
+        notes += "empty or wrapping";
+    }
+    if (!notes.empty()) {
+        s += " (" + notes + ')';
+    }
+    return s;
+}
+
+std::string remap_text(uint8_t v) {
+    std::string s = (v & 0x01) ? "vertical increment" : "horizontal increment";
+    s += (v & 0x02) ? ", column remap" : ", no column remap";
+    s += (v & 0x04) ? ", colours C-B-A" : ", colours A-B-C";
+    if (v & 0x08) {
+        s += ", bit 3 set";
+    }
+    s += (v & 0x10) ? ", COM scan reversed" : ", COM scan normal";
+    s += (v & 0x20) ? ", COM odd/even split" : ", no COM split";
+    switch (v >> 6) {
+    case 2:
+        s += ", 262k colours";
+        break;
+    case 3:
+        s += ", 262k colours format 2";
+        break;
+    default:
+        s += ", 65k colours";
+        break;
+    }
+    return s;
+}
+
+std::string function_text(uint8_t v) {
+    std::string s = (v & 0x01) ? "internal VDD regulator" : "external VDD";
+    switch (v >> 6) {
+    case 0:
+        s += ", 8-bit interface";
+        break;
+    case 1:
+        s += ", 16-bit interface";
+        break;
+    case 2:
+        s += ", interface bits 10 (reserved)";
+        break;
+    default:
+        s += ", 18-bit interface";
+        break;
+    }
+    return s;
+}
+
+std::string lock_text(uint8_t v) {
+    switch (v) {
+    case 0x12:
+        return "unlock";
+    case 0x16:
+        return "lock";
+    case 0xB0:
+        return "make A2 B1 B3 BB BE C1 inaccessible";
+    case 0xB1:
+        return "make A2 B1 B3 BB BE C1 accessible";
+    default:
+        return hex_byte(v) + " (not a lock code)";
+    }
+}
+
+std::string line_text(uint8_t v) {
+    return std::to_string(v) + (v > kMaxAddress ? " (past 127)" : "");
+}
+
+// What follows "Name: " for a command with all its parameters; empty for a
+// command without any.
+std::string describe(uint8_t code, const std::vector<uint8_t>& p) {
+    if (p.empty()) {
+        return {};
+    }
+    switch (code) {
+    case kSetColumn:
+        return address_range("columns", p[0], p[1]);
+    case kSetRow:
+        return address_range("rows", p[0], p[1]);
+    case 0xA0:
+        return remap_text(p[0]);
+    case 0xA1:
+    case 0xA2:
+        return line_text(p[0]);
+    case 0xAB:
+        return function_text(p[0]);
+    case 0xB1: // nibbles as sent; the controller turns them into clock counts
+        return "phase 1: " + std::to_string(p[0] & 0xF) + ", phase 2: " + std::to_string(p[0] >> 4);
+    case 0xB3:
+        return "divide ratio " + std::to_string(p[0] & 0xF) + ", frequency " +
+               std::to_string(p[0] >> 4);
+    case 0xB8:
+        return counted(p.size(), "entry", "entries") + ": " + hex_list(p);
+    case 0xC1:
+        return "A " + hex_byte(p[0]) + ", B " + hex_byte(p[1]) + ", C " + hex_byte(p[2]);
+    case 0xC7: {
+        std::string s = std::to_string(p[0] & 0xF) + " of 15";
+        if (p[0] >> 4) {
+            s += " (upper nibble " + std::to_string(p[0] >> 4) + ')';
+        }
+        return s;
+    }
+    case 0xCA:
+        return std::to_string(p[0] + 1) + " rows" + (p[0] > kMaxAddress ? " (more than 128)" : "");
+    case 0xFD:
+        return lock_text(p[0]);
+    default:
+        return p.size() == 1 ? hex_byte(p[0]) : hex_list(p);
+    }
+}
+
+// The hex column: the command and up to three parameters, or, past that, the
+// command, two parameters and "..".
+std::string hex_field(uint8_t code, const std::vector<uint8_t>& p) {
+    std::string s = hex2(code);
+    const bool cut = p.size() > 3;
+    const std::size_t shown = cut ? 2 : p.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        s += ' ';
+        append_hex2(s, p[i]);
+    }
+    if (cut) {
+        s += " ..";
+    }
+    return s;
+}
+
+// One entry of the listing.
+struct Entry {
+    uint64_t line = 0;
+    std::string hex;
+    std::string text;
+    // For merging windows: the command (-1 for stray data), whether all its
+    // parameters came, and its description without the name.
+    int code = -1;
+    bool complete = false;
+    std::string body;
+};
+
+// Prints entries, folding a complete 15, a complete 75 and a 5C that follow
+// each other into one window entry.
+class Listing {
+  public:
+    Listing(std::ostream& out, bool merge) : out_(out), merge_(merge) {}
+
+    void add(Entry e) {
+        if (merge_) {
+            if (pending_.size() == 1 && e.code == kSetRow && e.complete) {
+                pending_.push_back(std::move(e));
+                return;
+            }
+            if (pending_.size() == 2 && e.code == kWriteRam) {
+                print(pending_[0].line, "15 75 5C",
+                      "window " + pending_[0].body + " x " + pending_[1].body + ", " + e.text);
+                pending_.clear();
+                return;
+            }
+            flush();
+            if (e.code == kSetColumn && e.complete) {
+                pending_.push_back(std::move(e));
+                return;
+            }
+        }
+        print(e.line, e.hex, e.text);
+    }
+
+    void flush() {
+        for (const auto& e : pending_) {
+            print(e.line, e.hex, e.text);
+        }
+        pending_.clear();
+    }
+
+    void print(uint64_t line, std::string_view hex, std::string_view text) {
+        static constexpr std::size_t number_width = 6;
+        static constexpr std::size_t hex_width = 13;
+        static constexpr char spaces[] = "                ";
+        static_assert(sizeof spaces - 1 >= std::max(number_width, hex_width));
+        const std::string number = std::to_string(line);
+        if (number.size() < number_width) {
+            out_.write(spaces, static_cast<std::streamsize>(number_width - number.size()));
+        }
+        out_ << number << "  " << hex;
+        if (hex.size() < hex_width) {
+            out_.write(spaces, static_cast<std::streamsize>(hex_width - hex.size()));
+        }
+        out_ << text << '\n';
+    }
+
+  private:
+    std::ostream& out_;
+    bool merge_;
+    std::vector<Entry> pending_; // a complete 15, then a complete 75
+};
+
+// Counts the pixels of one Write RAM: two bytes a pixel, high byte first.
+class PixelTally {
+  public:
+    void add(uint8_t b) {
+        if (!have_high_) {
+            high_ = b;
+            have_high_ = true;
+            return;
+        }
+        have_high_ = false;
+        const auto colour = static_cast<uint16_t>(high_ << 8 | b);
+        if (counts_[colour]++ == 0) {
+            seen_.push_back(colour);
+        }
+        ++pixels_;
+    }
+
+    // The summary, e.g. "20 pixels, 3 colours: 0xF800 (red) x12, ..."; then
+    // starts a new tally.
+    std::string take_summary() {
+        std::string s;
+        if (pixels_ == 0) {
+            s = have_high_ ? "no pixels" : "no data";
+        } else if (pixels_ == 1) {
+            s = "1 pixel, " + colour_text(seen_[0]);
+        } else if (seen_.size() == 1) {
+            s = std::to_string(pixels_) + " pixels, all " + colour_text(seen_[0]);
+        } else {
+            s = std::to_string(pixels_) + " pixels, " + std::to_string(seen_.size()) + " colours: ";
+            // The most frequent few; seen_ is in order of first appearance,
+            // which settles ties.
+            std::vector<std::size_t> order(seen_.size());
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            const std::size_t shown = std::min<std::size_t>(kShownColours, order.size());
+            std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                              order.end(), [this](std::size_t a, std::size_t b) {
+                                  const uint64_t ca = counts_[seen_[a]];
+                                  const uint64_t cb = counts_[seen_[b]];
+                                  return ca != cb ? ca > cb : a < b;
+                              });
+            uint64_t listed = 0;
+            for (std::size_t i = 0; i < shown; ++i) {
+                const uint16_t c = seen_[order[i]];
+                s += (i ? ", " : "") + colour_text(c) + " x" + std::to_string(counts_[c]);
+                listed += counts_[c];
+            }
+            if (listed < pixels_) {
+                s += ", others x" + std::to_string(pixels_ - listed);
+            }
+        }
+        if (have_high_) {
+            s += ", +1 odd byte (" + hex2(high_) + ')';
+        }
+        for (const uint16_t c : seen_) {
+            counts_[c] = 0;
+        }
+        seen_.clear();
+        pixels_ = 0;
+        have_high_ = false;
+        return s;
+    }
+
+  private:
+    static constexpr std::size_t kShownColours = 3;
+    std::vector<uint64_t> counts_ = std::vector<uint64_t>(1u << 16);
+    std::vector<uint16_t> seen_; // colours of this tally, in order of first appearance
+    uint64_t pixels_ = 0;
+    bool have_high_ = false;
+    uint8_t high_ = 0;
+};
+
+// Turns the byte stream into entries. An entry stays open while its command
+// waits for parameters, while Write RAM takes pixels and while stray data
+// runs on; the next command byte or the end closes it.
+class Decoder {
+  public:
+    Decoder(std::ostream& out, const TraceOptions& options)
+        : listing_(out, options.merge_windows) {}
+
+    void command(uint64_t line, uint8_t code) {
+        close_open();
+        const CommandInfo* info = find_command(code);
+        if (!info) {
+            Entry e;
+            e.line = line;
+            e.hex = hex2(code);
+            e.text = "unknown command " + hex_byte(code);
+            e.code = code;
+            e.complete = true;
+            listing_.add(std::move(e));
+            return;
+        }
+        open_ = info;
+        open_line_ = line;
+        params_.clear();
+        if (info->params == 0 && code != kWriteRam) {
+            close_open();
+        }
+    }
+
+    void data(uint64_t line, uint8_t b) {
+        if (open_ && open_->code == kWriteRam) {
+            tally_.add(b);
+            return;
+        }
+        if (open_) {
+            params_.push_back(b);
+            if (params_.size() == open_->params) {
+                close_open();
+            }
+            return;
+        }
+        if (stray_count_ == 0) {
+            stray_line_ = line;
+            stray_head_.clear();
+        }
+        if (stray_head_.size() < kStrayShown) {
+            stray_head_.push_back(b);
+        }
+        ++stray_count_;
+    }
+
+    void finish() {
+        close_open();
+        listing_.flush();
+    }
+
+  private:
+    static constexpr std::size_t kStrayShown = 8;
+
+    void close_open() {
+        if (open_) {
+            Entry e;
+            e.line = open_line_;
+            e.hex = hex_field(open_->code, params_);
+            e.code = open_->code;
+            e.text = open_->name;
+            e.complete = params_.size() == open_->params;
+            if (open_->code == kWriteRam) {
+                e.body = tally_.take_summary();
+            } else if (e.complete) {
+                e.body = describe(open_->code, params_);
+            }
+            if (!e.body.empty()) {
+                e.text += ": " + e.body;
+            }
+            if (!e.complete) {
+                e.text += " (cut short: " + std::to_string(params_.size()) + " of " +
+                          counted(open_->params, "parameter", "parameters") + ')';
+            }
+            open_ = nullptr;
+            listing_.add(std::move(e));
+        } else if (stray_count_ > 0) {
+            Entry e;
+            e.line = stray_line_;
+            e.text = "stray data: " + counted(stray_count_, "byte", "bytes") + ": " +
+                     hex_list(stray_head_) + (stray_count_ > stray_head_.size() ? " ..." : "");
+            stray_count_ = 0;
+            listing_.add(std::move(e));
+        }
+    }
+
+    Listing listing_;
+    const CommandInfo* open_ = nullptr;
+    uint64_t open_line_ = 0;
+    std::vector<uint8_t> params_;
+    PixelTally tally_;
+    uint64_t stray_count_ = 0;
+    uint64_t stray_line_ = 0;
+    std::vector<uint8_t> stray_head_;
+};
+
+constexpr std::size_t kKeptLineLength = 64;
+
+// One line of input: the first kKeptLineLength characters, its full length
+// and whether it ended in '\n'.
+struct Line {
+    std::string text;
+    std::size_t length = 0;
+    bool newline = false;
+};
+
+// Reads one line straight from the buffer (the trace can be long; going
+// through the buffer keeps it fast). False at the end of input.
+bool read_line(std::streambuf& in, Line& line) {
+    using traits = std::streambuf::traits_type;
+    line.text.clear();
+    line.length = 0;
+    line.newline = false;
+    for (;;) {
+        const traits::int_type c = in.sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) {
+            return line.length > 0;
+        }
+        const char ch = traits::to_char_type(c);
+        if (ch == '\n') {
+            line.newline = true;
+            return true;
+        }
+        if (line.length < kKeptLineLength) {
+            line.text += ch;
+        }
+        ++line.length;
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+TraceResult decode_trace(std::istream& in, std::ostream& out, const TraceOptions& options) {
+    TraceResult result;
+    Decoder decoder(out, options);
+    std::streambuf* buffer = in.rdbuf();
+    Line line;
+    uint64_t number = 0;
+    while (buffer && read_line(*buffer, line)) {
+        ++number;
+        const std::string& t = line.text;
+        const int high = line.length == 4 ? hex_value(t[2]) : -1;
+        const int low = line.length == 4 ? hex_value(t[3]) : -1;
+        if (line.length == 4 && (t[0] == 'C' || t[0] == 'D') && t[1] == ' ' && high >= 0 &&
+            low >= 0) {
+            const auto value = static_cast<uint8_t>(high << 4 | low);
+            ++result.bytes;
+            if (t[0] == 'C') {
+                ++result.commands;
+                decoder.command(number, value);
+            } else {
+                ++result.data_bytes;
+                decoder.data(number, value);
+            }
+            continue;
+        }
+        // An empty line is fine as the very last thing in the file.
+        if (line.length == 0 && std::streambuf::traits_type::eq_int_type(
+                                    buffer->sgetc(), std::streambuf::traits_type::eof())) {
+            break;
+        }
+        result.malformed_line = number;
+        result.malformed_text = t;
+        result.malformed_cut = line.length > t.size();
+        decoder.finish();
+        return result;
+    }
+    decoder.finish();
+    if (options.summary) {
+        out << counted(result.bytes, "byte", "bytes") << ": "
+            << counted(result.commands, "command", "commands") << ", "
+            << counted(result.data_bytes, "data byte", "data bytes") << '\n';
+    }
+    return result;
+}
+
+std::string malformed_message(std::string_view file, const TraceResult& result) {
+    std::string s = "oled_trace: ";
+    s += file;
+    s += ':' + std::to_string(result.malformed_line) + ": malformed line \"";
+    for (const char ch : result.malformed_text) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"':
+            s += "\\\"";
+            break;
+        case '\\':
+            s += "\\\\";
+            break;
+        case '\r':
+            s += "\\r";
+            break;
+        case '\t':
+            s += "\\t";
+            break;
+        default:
+            if (u < 0x20 || u > 0x7E) {
+                s += "\\x";
+                append_hex2(s, u);
+            } else {
+                s += ch;
+            }
+        }
+    }
+    s += '"';
+    if (result.malformed_cut) {
+        s += "...";
+    }
+    return s;
+}
+
+} // namespace sim
