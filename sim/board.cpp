@@ -783,8 +783,8 @@ int Board::usleep(uint64_t usec) {
     if (config_.real_time) {
         timespec ts{static_cast<time_t>(usec / 1000000),
                     static_cast<long>(usec % 1000000) * 1000};
-        while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-        }
+        // A signal cuts the sleep short, as it does a real one.
+        nanosleep(&ts, nullptr);
     }
     advance(usec * 1000);
     if (on_sleep) {

@@ -69,6 +69,7 @@ class Panel {
 
     // Every byte accepted since power-on, in order, when recording is on.
     void record(bool on) { recording_ = on; }
+    void clear_accepted() { accepted_.clear(); }
     const std::vector<PanelByte>& accepted() const { return accepted_; }
     uint64_t accepted_count() const { return accepted_count_; }
 
