@@ -63,13 +63,24 @@ TEST(Program, TraceHoldsEveryAcceptedByte) {
     const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + trace});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = lines_of(slurp(trace));
-    ASSERT_EQ(lines.size(), 32823u);
+    ASSERT_GT(lines.size(), 32823u + 32775u);
+    // The start-up: programme, clear, display on.
     EXPECT_EQ(lines[0], "C FD");
     EXPECT_EQ(lines[1], "D 12");
     EXPECT_EQ(lines[46], "C A6");
     EXPECT_EQ(lines[53], "C 5C");
     EXPECT_EQ(lines[54], "D 00");
-    EXPECT_EQ(lines.back(), "C AF");
+    EXPECT_EQ(lines[32822], "C AF");
+    // The run ends with the bitmap: a full-screen window and 32768 data bytes.
+    const size_t bitmap = lines.size() - 32768;
+    const std::vector<std::string> window(lines.begin() + static_cast<long>(bitmap) - 7,
+                                          lines.begin() + static_cast<long>(bitmap));
+    EXPECT_EQ(window, (std::vector<std::string>{"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7F",
+                                                "C 5C"}));
+    for (size_t i = bitmap; i < lines.size(); i++) {
+        ASSERT_EQ(lines[i].size(), 4u);
+        ASSERT_EQ(lines[i][0], 'D') << i;
+    }
 }
 
 TEST(Program, PngShowsThePanelAtTheEnd) {
