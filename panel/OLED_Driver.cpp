@@ -5,6 +5,7 @@
 #include "dev_hardware_SPI.h"
 
 #include <cstddef>
+#include <optional>
 
 uint8_t oled_cs = 8;
 uint8_t oled_dc = 24;
@@ -137,4 +138,147 @@ int Device_Init() {
     Clear_Screen();
     Write_Command(SLEEP_OFF);
     return 0;
+}
+
+// Windows, fills and fast primitives.
+
+namespace {
+
+// Columns and rows alike: the runs clip both axes against the same edge.
+static_assert(SSD1351_WIDTH == SSD1351_HEIGHT, "runs clip both axes alike");
+constexpr int32_t screen_edge = SSD1351_WIDTH; // first address past the screen
+constexpr int32_t last_address = screen_edge - 1;
+constexpr int32_t screen_pixels = int32_t{SSD1351_WIDTH} * SSD1351_HEIGHT;
+
+// Every address goes to the panel as the low byte of its value.
+constexpr uint8_t low_byte(int32_t value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+// The seven bytes that open an address window and start the write into it.
+void open_window(uint8_t first_column, uint8_t last_column, uint8_t first_row, uint8_t last_row) {
+    Write_Command(SET_COLUMN);
+    Write_Data(first_column);
+    Write_Data(last_column);
+    Write_Command(SET_ROW);
+    Write_Data(first_row);
+    Write_Data(last_row);
+    Write_Command(WRITE_RAM);
+}
+
+void send_pixels(int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        Write_Data(color_byte[0]);
+        Write_Data(color_byte[1]);
+    }
+}
+
+// The part of a run that goes to the panel: its first address and length
+// along the run.
+struct Span {
+    int32_t first;
+    int32_t length;
+};
+
+// Bounds of a horizontal or vertical run: `across` is its row (or column),
+// `start` and `length` lie along it. Sums are taken in 32 bits, so no start
+// and length can wrap past the checks.
+//  - A row (column) outside 0-127, a start past 127 or a negative length:
+//    nothing is sent.
+//  - A negative start is cut at the edge, the length shrinking by the part
+//    off the screen. A run that then has no pixel left (it ends left of /
+//    above address 0) lies wholly off the screen and sends nothing; a run
+//    of length 0 given with a negative start is one of these.
+//  - A run crossing the far edge is cut to end on address 127, length
+//    128 - start. So a start of 127 with any length of 1 or more gives one
+//    pixel at 127; a run ending on 127 or before is left whole.
+//  - A length of 0 with a start inside the screen still opens its window,
+//    last address = first - 1 (0xFF for a start of 0), with no pixel.
+// Every address a run sends thus lies in 0-127, save that last one of an
+// empty window at address 0.
+std::optional<Span> clip_run(int16_t across, int16_t start, int16_t length) {
+    if (across < 0 || across > last_address || start > last_address || length < 0) {
+        return std::nullopt;
+    }
+    Span span{start, length};
+    if (span.first < 0) {
+        span.length += span.first;
+        span.first = 0;
+        if (span.length <= 0) {
+            return std::nullopt;
+        }
+    }
+    if (span.first + span.length > screen_edge) {
+        span.length = screen_edge - span.first;
+    }
+    return span;
+}
+
+} // namespace
+
+void Fill_Color(uint16_t color) {
+    RAM_Address();
+    Write_Command(WRITE_RAM);
+    Set_Color(color);
+    send_pixels(screen_pixels);
+}
+
+void Set_Coordinate(uint16_t x, uint16_t y) {
+    if (x > last_address || y > last_address) {
+        return;
+    }
+    open_window(low_byte(x), low_byte(last_address), low_byte(y), low_byte(last_address));
+}
+
+// One glyph column: one column wide, eight rows tall. Nothing is checked.
+void Set_Address(uint8_t column, uint8_t row) {
+    open_window(column, column, row, low_byte(row + 7));
+}
+
+// Bit 0 is the top pixel. A clear bit is black, never the old content.
+void Write_text(uint8_t dat) {
+    for (int bit = 0; bit < 8; bit++) {
+        if ((dat & 0x01) != 0) {
+            Write_Data(color_byte[0]);
+            Write_Data(color_byte[1]);
+        } else {
+            Write_Data(0x00);
+            Write_Data(0x00);
+        }
+        dat = static_cast<uint8_t>(dat >> 1);
+    }
+}
+
+void Invert(uint8_t v) {
+    Write_Command(v != 0 ? DISPLAY_INVERSE : DISPLAY_NORMAL);
+}
+
+// The window is a glyph column's, rows y to y + 7, even where those pass
+// row 127; only its top pixel is written.
+void Draw_Pixel(int16_t x, int16_t y) {
+    if (x < 0 || x > last_address || y < 0 || y > last_address) {
+        return;
+    }
+    Set_Address(low_byte(x), low_byte(y));
+    send_pixels(1);
+}
+
+void Draw_FastHLine(int16_t x, int16_t y, int16_t w) {
+    const std::optional<Span> run = clip_run(y, x, w);
+    if (!run) {
+        return;
+    }
+    open_window(low_byte(run->first), low_byte(run->first + run->length - 1), low_byte(y),
+                low_byte(y));
+    send_pixels(run->length);
+}
+
+void Draw_FastVLine(int16_t x, int16_t y, int16_t h) {
+    const std::optional<Span> run = clip_run(x, y, h);
+    if (!run) {
+        return;
+    }
+    open_window(low_byte(x), low_byte(x), low_byte(run->first),
+                low_byte(run->first + run->length - 1));
+    send_pixels(run->length);
 }
