@@ -358,7 +358,8 @@ constexpr uint16_t band_colour(uint16_t n) {
 }
 
 bool mask_lit(uint16_t n) {
-    return ((interface_1[n / 8u] >> (n % 8u)) & 1u) != 0;
+    const unsigned byte = interface_1[n / 8u];
+    return ((byte >> (n % 8u)) & 1u) != 0;
 }
 
 void send_drawing_colour() {
