@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs the project into a scratch prefix and builds programs against
+# what was installed, as another project would: the examples/ project with
+# find_package(oled128), and the same source with pkg-config. Runs the
+# emulated-board builds and checks they leave the panel's PNG.
+# The scratch directory is removed on success and kept on failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+stage() { printf '\n=== install check: %s ===\n' "$*"; }
+fail() {
+  echo "install check: $*" >&2
+  exit 1
+}
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/oled128-install.XXXXXX")
+cleanup() {
+  local status=$?
+  if [ $status -eq 0 ]; then
+    rm -rf "$tmp"
+  else
+    echo "install check: left $tmp" >&2
+  fi
+}
+trap cleanup EXIT
+prefix=$tmp/prefix
+cxx=${CXX:-g++}
+warnings=(-std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
+
+# A file that starts with the PNG signature.
+is_png() { [ -f "$1" ] && [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
+
+stage "build"
+cmake -S "$src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLED_WERROR=ON \
+  -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tmp/build"
+
+stage "install into $prefix"
+cmake --install "$tmp/build" --prefix "$prefix" >/dev/null
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
+includedir=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
+expected=(
+  bin/oled_demo
+  "$libdir"/liboled.a "$libdir"/liboled_kernel_linux.a "$libdir"/liboled_sim.a
+  "$libdir"/cmake/oled128/oled128Config.cmake
+  "$libdir"/cmake/oled128/oled128ConfigVersion.cmake
+  "$libdir"/cmake/oled128/oled128Targets.cmake
+  "$libdir"/cmake/oled128/oled128SimTargets.cmake
+  "$libdir"/pkgconfig/oled128.pc "$libdir"/pkgconfig/oled128-sim.pc
+)
+for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
+              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h board.h panel_model.h png_file.h; do
+  expected+=("$includedir/oled128/$header")
+done
+for file in "${expected[@]}"; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+# Nothing but oled_demo in bin: no tests, benchmarks or tools.
+programs=$(cd "$prefix/bin" && ls)
+[ "$programs" = oled_demo ] || fail "unexpected programs installed: $programs"
+
+stage "examples/ with find_package(oled128)"
+cmake -S "$src/examples" -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build "$tmp/examples"
+mkdir -p "$tmp/run"
+(cd "$tmp/run" && "$tmp/examples/hello_panel_sim") || fail "hello_panel_sim exited with status $?"
+is_png "$tmp/run/hello_panel_sim.png" || fail "hello_panel_sim left no PNG"
+
+stage "hello_panel.cpp with pkg-config"
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+mkdir -p "$tmp/pc"
+# shellcheck disable=SC2046 # the flags are words
+"$cxx" "${warnings[@]}" "$src/examples/hello_panel.cpp" \
+  $(pkg-config --cflags --libs oled128) -o "$tmp/pc/hello_panel"
+# shellcheck disable=SC2046
+"$cxx" "${warnings[@]}" "$src/examples/hello_panel.cpp" "$src/examples/panel_picture_at_exit.cpp" \
+  $(pkg-config --cflags --libs oled128-sim) -o "$tmp/pc/hello_panel_sim"
+OLED_SIM_PNG=$tmp/pc/hello.png "$tmp/pc/hello_panel_sim" || fail "hello_panel_sim (pkg-config) exited with status $?"
+is_png "$tmp/pc/hello.png" || fail "hello_panel_sim (pkg-config) left no PNG"
+
+stage "passed"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the cross build for 32-bit ARM hard-float
+# (cmake --workflow --preset arm-package, in build-arm/) and checks it: an
+# armhf package that holds oled_demo as an ARM program, the board's
+# library, the headers and the package files, and not the emulated board.
+# Then builds examples/hello_panel for ARM against the unpacked package,
+# with its CMake package and with its pkg-config file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+stage() { printf '\n=== package check: %s ===\n' "$*"; }
+fail() {
+  echo "package check: $*" >&2
+  exit 1
+}
+
+stage "cmake --workflow --preset arm-package"
+cmake --workflow --preset arm-package
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build-arm/CPackConfig.cmake)
+deb=build-arm/oled128_${version}_armhf.deb
+[ -f "$deb" ] || fail "no $deb"
+
+stage "dpkg-deb --info $deb"
+dpkg-deb --info "$deb"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = oled128 ] || fail "package name: $(field Package)"
+[ "$(field Architecture)" = armhf ] || fail "architecture: $(field Architecture)"
+[ "$(field Depends)" = libc6 ] || fail "depends: $(field Depends)"
+[ "$(field Maintainer)" = "oled128 developers" ] || fail "maintainer: $(field Maintainer)"
+
+stage "dpkg-deb --contents $deb"
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+printf '%s\n' "$contents"
+expected=(
+  ./usr/bin/oled_demo
+  ./usr/lib/liboled.a ./usr/lib/liboled_kernel_linux.a
+  ./usr/lib/cmake/oled128/oled128Config.cmake
+  ./usr/lib/cmake/oled128/oled128ConfigVersion.cmake
+  ./usr/lib/cmake/oled128/oled128Targets.cmake
+  ./usr/lib/pkgconfig/oled128.pc
+)
+for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
+              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
+  expected+=("./usr/include/oled128/$header")
+done
+for file in "${expected[@]}"; do
+  grep -qxF "$file" <<<"$contents" || fail "not in the package: $file"
+done
+for file in ./usr/lib/liboled_sim.a ./usr/include/oled128/board.h \
+            ./usr/lib/cmake/oled128/oled128SimTargets.cmake ./usr/lib/pkgconfig/oled128-sim.pc; do
+  if grep -qxF "$file" <<<"$contents"; then
+    fail "the emulated board is in the package: $file"
+  fi
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/oled128-package.XXXXXX")
+cleanup() {
+  local status=$?
+  if [ $status -eq 0 ]; then
+    rm -rf "$tmp"
+  else
+    echo "package check: left $tmp" >&2
+  fi
+}
+trap cleanup EXIT
+dpkg-deb --extract "$deb" "$tmp/root"
+
+stage "the packaged oled_demo"
+description=$(file "$tmp/root/usr/bin/oled_demo")
+echo "$description"
+grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
+
+stage "examples/ for ARM against the unpacked package"
+cmake -S "$src/examples" -B "$tmp/examples" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake" \
+  -DCMAKE_PREFIX_PATH="$tmp/root/usr" -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build "$tmp/examples" --target hello_panel
+description=$(file "$tmp/examples/hello_panel")
+echo "$description"
+grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "hello_panel is not an ARM program"
+
+stage "hello_panel.cpp for ARM with the packaged oled128.pc"
+# Only the package's .pc files: none of the build machine's.
+pc_flags=$(PKG_CONFIG_LIBDIR=$tmp/root/usr/lib/pkgconfig pkg-config --cflags --libs oled128)
+# shellcheck disable=SC2086 # the flags are words
+arm-linux-gnueabihf-g++ -std=c++17 -Wall -Wextra -Werror -static "$src/examples/hello_panel.cpp" \
+  $pc_flags -o "$tmp/hello_panel_pc"
+file "$tmp/hello_panel_pc" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
+  fail "hello_panel (pkg-config) is not an ARM program"
+
+stage "passed"

@@ -1,0 +1,586 @@
+// The outputs for watching the emulated panel: frame files of the pauses
+// with their listing, the settings that control them, and the live
+// picture on a terminal.
+#include "outputs.h"
+#include "support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <regex>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using test::run;
+
+const std::string handler_line = "\r\nHandler:exit\r\n";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The frame files in a directory, in name order.
+std::vector<std::string> frame_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("frame-", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".png") == 0) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    std::array<int, 3> at(int x, int y) const {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Image read_png(const std::string& path) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    Image out;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(size_t{image.width} * image.height * 3);
+    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        out.rgb.clear();
+        return out;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    return out;
+}
+
+// Pixels that are not black, as "x,y" words.
+std::vector<std::string> lit_pixels(const Image& image) {
+    std::vector<std::string> out;
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            if (image.at(x, y) != std::array<int, 3>{0, 0, 0}) {
+                out.push_back(std::to_string(x) + "," + std::to_string(y));
+            }
+        }
+    }
+    return out;
+}
+
+// frames.json, one frame a line: file, start and shown.
+struct Listed {
+    std::string file;
+    std::string start;
+    std::string shown;
+    bool end;
+};
+
+std::vector<Listed> listed_frames(const std::string& json) {
+    static const std::regex line(
+        R"re(\{"file": "([^"]+)", "start": ([0-9.]+), "shown": ([0-9.]+)(, "end": true)?\})re");
+    std::vector<Listed> out;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        out.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4].matched});
+    }
+    return out;
+}
+
+// The emulated demo in fast mode: a frame for every pause of 500 ms or
+// more, and one at the end. The demo's pauses of that length: the reset
+// pulse (500 ms low, 500 ms high), 3000 and 2000 ms, nine of about a second
+// (some with a stage's last 10 or 20 ms in front), one of exactly 500 ms
+// (after the filled circle), and the last second before main returns.
+TEST(Frames, AFastRunLeavesAFrameOfEveryLongPauseAndOfTheEnd) {
+    const std::string dir = test::scratch_dir() + "/made/by/the/run";
+    std::filesystem::remove_all(test::scratch_dir() + "/made");
+    const auto r = run(test::demo_sim(),
+                       {"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + dir, "OLED_SIM_SCALE=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    const auto files = frame_files(dir);
+    ASSERT_EQ(files.size(), 16u);
+    EXPECT_EQ(files[0], "frame-0001-t0000.000s.png");
+    EXPECT_EQ(files[1], "frame-0002-t0000.500s.png");
+    EXPECT_EQ(files[15].substr(0, 11), "frame-0016-");
+    EXPECT_EQ(files[15].substr(files[15].size() - 8), "-end.png");
+
+    const std::vector<Listed> listed = listed_frames(slurp(dir + "/frames.json"));
+    ASSERT_EQ(listed.size(), files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        EXPECT_EQ(listed[i].file, files[i]) << i;
+        EXPECT_EQ(listed[i].end, i == 15) << i;
+        if (i > 0) {
+            EXPECT_LT(std::stod(listed[i - 1].start), std::stod(listed[i].start)) << i;
+        }
+    }
+    EXPECT_EQ(listed[0].shown, "0.500000");
+    EXPECT_EQ(listed[2].shown.substr(0, 2), "3."); // the 3000 ms pause, then drawing
+    EXPECT_EQ(listed[14].shown, "1.000000");       // the last second: nothing after it
+    EXPECT_EQ(listed[15].shown, "0.000000");
+
+    // Reset pulse: the display is still off.
+    const Image dark = read_png(dir + "/" + files[0]);
+    ASSERT_EQ(dark.width, 256);
+    ASSERT_EQ(dark.height, 256);
+    EXPECT_TRUE(lit_pixels(dark).empty());
+    // After Draw_Pixel(50, 50) on a cleared screen: one white pixel, 2 x 2.
+    const Image pixel = read_png(dir + "/" + files[4]);
+    EXPECT_EQ(lit_pixels(pixel),
+              (std::vector<std::string>{"100,100", "101,100", "100,101", "101,101"}));
+    EXPECT_EQ(pixel.at(100, 100), (std::array<int, 3>{255, 255, 255}));
+    // The test pattern: bands of 16 rows (32 in the picture).
+    const Image pattern = read_png(dir + "/" + files[5]);
+    const std::array<int, 3> bands[] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255},
+                                        {0, 0, 255}, {255, 0, 255}, {0, 0, 0},   {255, 255, 255}};
+    for (int band = 0; band < 8; band++) {
+        for (const int y : {band * 32, band * 32 + 31}) {
+            EXPECT_EQ(pattern.at(0, y), bands[band]) << "row " << y;
+            EXPECT_EQ(pattern.at(255, y), bands[band]) << "row " << y;
+        }
+    }
+    // Nothing is drawn after the last pause.
+    EXPECT_EQ(read_png(dir + "/" + files[14]).rgb, read_png(dir + "/" + files[15]).rgb);
+
+    const std::string page = slurp(dir + "/index.html");
+    EXPECT_NE(page.find(slurp(dir + "/frames.json")), std::string::npos);
+    EXPECT_NE(page.find("image-rendering: pixelated"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos); // nothing fetched from elsewhere
+}
+
+struct Ending {
+    const char* what;
+    std::vector<std::string> env;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> names; // each frame's name, or its start
+};
+
+TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
+    const std::vector<Ending> endings = {
+        // The 3000 ms pause starts at about 1.28 s; the SIGINT arrives as
+        // the first sleep that ends at or after 2 s returns.
+        {"interrupt",
+         {"OLED_SIM_SIGINT_AT=2000"},
+         0,
+         handler_line,
+         "",
+         {"frame-0001-t0000.000s.png", "frame-0002-t0000.500s.png", "frame-0003-t0001.",
+          "frame-0004-t0002.00"}},
+        // No link, so no reset pulse: only the end, with the display off.
+        {"exit(1)",
+         {"OLED_SIM_BOARD=free-cs,no-spidev"},
+         1,
+         "",
+         "Failed to open SPI device.\n: No such file or directory\n",
+         {"frame-0001-t0000.000s-end.png"}},
+    };
+    for (const Ending& e : endings) {
+        const std::string dir = test::scratch_dir() + "/" + e.what;
+        std::filesystem::remove_all(dir);
+        std::vector<std::string> env = e.env;
+        env.push_back("OLED_SIM_SPEED=fast");
+        env.push_back("OLED_SIM_FRAMES=" + dir);
+        const auto r = run(test::demo_sim(), env);
+        EXPECT_EQ(r.status, e.status) << e.what;
+        EXPECT_EQ(r.out, e.out) << e.what;
+        EXPECT_EQ(r.err, e.err) << e.what;
+        const auto files = frame_files(dir);
+        ASSERT_EQ(files.size(), e.names.size()) << e.what;
+        for (size_t i = 0; i < files.size(); i++) {
+            EXPECT_EQ(files[i].substr(0, e.names[i].size()), e.names[i]) << e.what;
+        }
+        EXPECT_EQ(files.back().substr(files.back().size() - 8), "-end.png") << e.what;
+        const auto listed = listed_frames(slurp(dir + "/frames.json"));
+        ASSERT_EQ(listed.size(), files.size()) << e.what;
+        EXPECT_TRUE(listed.back().end) << e.what;
+    }
+}
+
+// Interrupted at 7.8 s. Pauses up to then: 500 ms at 0 and 0.5 s, 20 ms
+// at about 1.13 s, 3000 ms at 1.28 s, 2000 ms at 4.44 s, 1000 ms at
+// 6.57 s, and from 7.70 s the next second's first 97 ms.
+TEST(Frames, TheMinimumPauseDecidesWhichPausesBecomeFrames) {
+    struct Case {
+        const char* min_ms;
+        size_t frames; // with the end frame
+    };
+    for (const Case c : {Case{nullptr, 6}, Case{"1000", 4}, Case{"20", 8}}) {
+        const std::string name = c.min_ms != nullptr ? c.min_ms : "default";
+        const std::string dir = test::scratch_dir() + "/" + name;
+        std::filesystem::remove_all(dir);
+        std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=7800",
+                                        "OLED_SIM_FRAMES=" + dir};
+        if (c.min_ms != nullptr) {
+            env.push_back(std::string("OLED_SIM_FRAME_MIN_MS=") + c.min_ms);
+        }
+        const auto r = run(test::demo_sim(), env);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(frame_files(dir).size(), c.frames) << name;
+    }
+}
+
+// The recorder on a board driven directly: only sleeps with no other call
+// between them make one pause.
+TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
+    const std::string dir = test::scratch_dir() + "/frames";
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(sim::make_directories(dir), "");
+    sim::Board& b = sim::reset_board({});
+    sim::FrameRecorder recorder(dir, 1, 500000000);
+    ASSERT_EQ(recorder.start(), "");
+    EXPECT_EQ(slurp(dir + "/frames.json"),
+              "{\"width\": 128, \"height\": 128, \"scale\": 1, \"frames\": [\n]}\n");
+    b.on_sleep = [&](uint64_t usec) { recorder.on_sleep(b, usec); };
+
+    b.usleep(300000);
+    EXPECT_TRUE(recorder.frames().empty()); // 300 ms: not yet a frame
+    b.usleep(300000);                       // 600 ms: the pause from 0
+    b.close(99);                            // any other call ends a pause
+    b.usleep(400000);
+    b.usleep(100000); // 500 ms: the pause from 0.6 s
+    b.usleep(1000);   // still the same pause
+    b.close(99);
+    b.usleep(499000); // 1 ms short
+    recorder.finish(b);
+
+    const std::vector<std::string> expected = {
+        "frame-0001-t0000.000s.png", "frame-0002-t0000.600s.png", "frame-0003-t0001.600s-end.png"};
+    EXPECT_EQ(frame_files(dir), expected);
+    EXPECT_EQ(slurp(dir + "/frames.json"),
+              "{\"width\": 128, \"height\": 128, \"scale\": 1, \"frames\": [\n"
+              "  {\"file\": \"frame-0001-t0000.000s.png\", \"start\": 0.000000, \"shown\": "
+              "0.600000},\n"
+              "  {\"file\": \"frame-0002-t0000.600s.png\", \"start\": 0.600000, \"shown\": "
+              "1.000000},\n"
+              "  {\"file\": \"frame-0003-t0001.600s-end.png\", \"start\": 1.600000, \"shown\": "
+              "0.000000, \"end\": true}\n"
+              "]}\n");
+    EXPECT_EQ(read_png(dir + "/" + expected[0]).width, 128);
+}
+
+TEST(FrameRecorder, NamesCarryAFixedWidthCounterAndTheVirtualTime) {
+    EXPECT_EQ(sim::frame_name(1, 1020000000, false), "frame-0001-t0001.020s.png");
+    EXPECT_EQ(sim::frame_name(42, 20940999999, true), "frame-0042-t0020.940s-end.png");
+    EXPECT_EQ(sim::frame_name(9999, 0, false), "frame-9999-t0000.000s.png");
+}
+
+struct Refusal {
+    std::vector<std::string> env;
+    std::string says;
+};
+
+TEST(Outputs, RefusesSettingsItCannotHonour) {
+    const std::string file = test::scratch_dir() + "/plain-file";
+    std::ofstream(file) << "not a directory\n";
+    const std::vector<Refusal> cases = {
+        {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json.part: "},
+        {{"OLED_SIM_FRAMES=/proc/oled/frames"}, "OLED_SIM_FRAMES: cannot create /proc/oled: "},
+        {{"OLED_SIM_FRAMES=" + file + "/frames"},
+         "OLED_SIM_FRAMES: " + file + " is not a directory"},
+        {{"OLED_SIM_SCALE=0"}, "OLED_SIM_SCALE: not a whole number from 1 to 16: \"0\""},
+        {{"OLED_SIM_SCALE=17"}, "OLED_SIM_SCALE: not a whole number from 1 to 16: \"17\""},
+        {{"OLED_SIM_SCALE=2x"}, "OLED_SIM_SCALE: not a whole number from 1 to 16: \"2x\""},
+        {{"OLED_SIM_FRAME_MIN_MS=-1"}, "OLED_SIM_FRAME_MIN_MS: not a whole number from 0 to"},
+        {{"OLED_SIM_FRAME_MIN_MS=0.5"}, "OLED_SIM_FRAME_MIN_MS: not a whole number from 0 to"},
+        {{"OLED_SIM_LIVE=yes"}, "OLED_SIM_LIVE: unknown value \"yes\" (use auto, on or off)"},
+        {{"OLED_SIM_SPEED=fast", "OLED_SIM_LIVE=on"},
+         "OLED_SIM_LIVE: on needs OLED_SIM_SPEED=real"},
+        // The test's standard error is a file.
+        {{"OLED_SIM_SPEED=real", "OLED_SIM_LIVE=on"},
+         "OLED_SIM_LIVE: standard error is not a terminal"},
+    };
+    for (const Refusal& c : cases) {
+        const auto r = run(test::demo_sim(), c.env);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(r.err.rfind("oled_demo_sim: " + c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "") << c.says;
+    }
+}
+
+TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
+    const std::string png = test::scratch_dir() + "/end.png";
+    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=0",
+                                          "OLED_SIM_SCALE=4", "OLED_SIM_PNG=" + png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image image = read_png(png);
+    EXPECT_EQ(image.width, 512);
+    EXPECT_EQ(image.height, 512);
+}
+
+TEST(LiveView, PictureSizeFitsTheTerminal) {
+    struct Case {
+        int columns, rows, size;
+    };
+    const Case cases[] = {
+        {140, 80, 128}, {128, 65, 128}, {128, 64, 126}, {80, 24, 46}, {127, 100, 126},
+        {100, 40, 78},  {200, 9, 16},   {200, 8, 0},    {15, 50, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::live_picture_size(c.columns, c.rows), c.size)
+            << c.columns << " x " << c.rows;
+    }
+}
+
+// A picture of 4 x 4 blocks of 32 x 32 panel pixels, shown 4 pixels wide:
+// one terminal column and half a row per block.
+class LiveViewPicture : public ::testing::Test {
+  protected:
+    void fill(int block_x, int block_y, std::array<uint8_t, 3> rgb, int width = 32) {
+        for (int y = block_y * 32; y < block_y * 32 + 32; y++) {
+            for (int x = block_x * 32; x < block_x * 32 + width; x++) {
+                std::copy(rgb.begin(), rgb.end(), &picture[static_cast<size_t>(y * 128 + x) * 3]);
+            }
+        }
+    }
+    std::vector<uint8_t> picture = std::vector<uint8_t>(128 * 128 * 3, 0);
+    sim::TerminalPicture terminal{4};
+};
+
+const std::string fg_black = "\x1b[38;2;0;0;0m";
+const std::string bg_black = "\x1b[48;2;0;0;0m";
+const std::string block = "\u2580";
+
+TEST_F(LiveViewPicture, FirstDrawPrintsEveryCellWithTheCursorHidden) {
+    fill(0, 0, {255, 255, 255});
+    // Three quarters of a block: 191.25, 0.75 and 1.5 average to 191, 1, 2.
+    fill(1, 1, {255, 1, 2}, 24);
+    EXPECT_EQ(terminal.columns(), 4);
+    EXPECT_EQ(terminal.rows(), 2);
+    EXPECT_EQ(terminal.restore(), ""); // nothing drawn, nothing to undo
+    EXPECT_EQ(terminal.update(picture),
+              "\x1b[?25l"
+              "\x1b[38;2;255;255;255m" +
+                  bg_black + block +                         // white over black
+                  fg_black + "\x1b[48;2;191;1;2m" + block +  // black over the average
+                  bg_black + block + block + "\x1b[0m\r\n" + // black over black
+                  fg_black + bg_black + block + block + block + block + "\x1b[0m\r\n");
+    EXPECT_EQ(terminal.restore(), "\x1b[0m\x1b[?25h");
+}
+
+TEST_F(LiveViewPicture, LaterDrawsRewriteOnlyTheChangedCells) {
+    fill(0, 0, {255, 255, 255});
+    fill(1, 1, {255, 1, 2}, 24);
+    terminal.update(picture);
+    EXPECT_EQ(terminal.update(picture), "");
+
+    // The lower half of the last cell of the last row turns red.
+    fill(3, 3, {255, 0, 0});
+    EXPECT_EQ(terminal.update(picture),
+              "\x1b[1A\x1b[4G" + fg_black + "\x1b[48;2;255;0;0m" + block + "\x1b[0m\x1b[1B\r");
+
+    // Cells 1 and 3 of the first row change: the span between is rewritten.
+    fill(0, 0, {0, 0, 0});
+    fill(2, 0, {0, 255, 0});
+    EXPECT_EQ(terminal.update(picture), "\x1b[2A\x1b[1G" + fg_black + bg_black + block +
+                                            "\x1b[48;2;191;1;2m" + block + "\x1b[38;2;0;255;0m" +
+                                            bg_black + block + "\x1b[0m\x1b[2B\r");
+}
+
+TEST(LiveView, StaysOffWhenStandardErrorIsNotATerminal) {
+    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=200"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, handler_line);
+    EXPECT_EQ(r.err, "");
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string text; // everything written to the terminal, byte for byte
+};
+
+// Runs the emulated demo on a pseudo-terminal of 140 x 80 cells that
+// passes output through unchanged (no line-feed translation), and types
+// Ctrl-C in the middle of a redraw when asked.
+TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_ctrl_c = false) {
+    std::vector<std::string> words;
+    std::stringstream runner(OLED_TEST_RUNNER);
+    for (std::string w; runner >> w;) {
+        words.push_back(w);
+    }
+    words.push_back(test::demo_sim());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words = settings;
+    env_words.push_back("TERM=xterm-256color");
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; e++) {
+        const std::string word = *e;
+        if (word.rfind("OLED_SIM_", 0) != 0 && word.rfind("TERM=", 0) != 0) {
+            envp.push_back(*e);
+        }
+    }
+    for (std::string& w : env_words) {
+        envp.push_back(w.data());
+    }
+    envp.push_back(nullptr);
+
+    TerminalRun result;
+    int terminal = -1;
+    int side = -1;
+    winsize size = {};
+    size.ws_row = 80;
+    size.ws_col = 140;
+    if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return result;
+    }
+    termios mode = {};
+    tcgetattr(side, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(side, TCSANOW, &mode);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(side, TIOCSCTTY, 0);
+        dup2(side, 0);
+        dup2(side, 1);
+        dup2(side, 2);
+        close(side);
+        close(terminal);
+        execvpe(argv[0], argv.data(), envp.data()); // the runner is found on PATH
+        _exit(127);
+    }
+    close(side);
+    char buf[65536];
+    for (;;) {
+        pollfd ready = {terminal, POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0) {
+            ADD_FAILURE() << "no end of output within a minute";
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(terminal, buf, sizeof buf);
+        if (n <= 0) {
+            break; // EIO: the program closed its side
+        }
+        result.text.append(buf, static_cast<size_t>(n));
+        if (type_ctrl_c && result.text.find("A\x1b[") != std::string::npos) {
+            // A redraw has begun (it moves up): let its output pile up
+            // unread, then type Ctrl-C on the terminal.
+            type_ctrl_c = false;
+            usleep(300000);
+            const char ctrl_c = '\x03';
+            EXPECT_EQ(write(terminal, &ctrl_c, 1), 1);
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// The picture is drawn at the cursor: 64 lines of 128 half blocks, the
+// cursor hidden; the program's last words come below it, and the last
+// bytes reset the colours and show the cursor again.
+TEST(LiveView, DrawsOnTheTerminalAndLeavesItClean) {
+    struct Case {
+        std::vector<std::string> settings;
+        int status;
+        std::string last_words;
+    };
+    const Case cases[] = {
+        {{"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=1500"}, 0, handler_line},
+        {{"OLED_SIM_SPEED=real", "OLED_SIM_LIVE=on", "OLED_SIM_BOARD=free-cs,no-spidev"},
+         1,
+         "Failed to open SPI device.\n: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const TerminalRun r = run_on_terminal(c.settings);
+        EXPECT_EQ(r.status, c.status) << c.last_words;
+        const std::string hide = "\x1b[?25l";
+        ASSERT_EQ(r.text.rfind(hide, 0), 0u) << c.last_words;
+        EXPECT_EQ(count_of(r.text, hide), 1u);
+        const std::string first_row = r.text.substr(hide.size(), r.text.find("\r\n") - hide.size());
+        EXPECT_EQ(count_of(first_row, block), 128u);
+        const std::string tail = c.last_words + "\x1b[0m\x1b[?25h";
+        ASSERT_GE(r.text.size(), tail.size());
+        EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail) << c.last_words;
+        // The first draw ends 64 lines down; later ones only move about.
+        const size_t last_words_at = r.text.size() - tail.size();
+        EXPECT_EQ(count_of(r.text.substr(0, last_words_at), "\r\n"), 64u) << c.last_words;
+    }
+}
+
+// The cursor's row, counted from the top of the picture, where `part`
+// begins: line feeds and cursor moves up and down before it.
+int row_at(const std::string& text, const std::string& part) {
+    const size_t end = text.find(part);
+    int row = 0;
+    for (size_t at = 0; at < end && at < text.size(); at++) {
+        if (text[at] == '\n') {
+            row++;
+        } else if (text.compare(at, 2, "\x1b[") == 0) {
+            size_t digits = at + 2;
+            int count = 0;
+            while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+                count = count * 10 + (text[digits++] - '0');
+            }
+            if (digits < text.size() && text[digits] == 'A') {
+                row -= count;
+            } else if (digits < text.size() && text[digits] == 'B') {
+                row += count;
+            }
+        }
+    }
+    return row;
+}
+
+// Ctrl-C makes a terminal drop the output it has not shown yet: were a
+// redraw cut off there, the cursor would be left inside the picture and
+// "Handler:exit" would be printed over it. It must come on the line after
+// the one below the picture (64 rows, then the handler's own line feed).
+TEST(LiveView, CtrlCTypedDuringARedrawLeavesThePictureWhole) {
+    const TerminalRun r = run_on_terminal({"OLED_SIM_SPEED=real"}, true);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_NE(r.text.find("Handler:exit"), std::string::npos);
+    EXPECT_EQ(row_at(r.text, "Handler:exit"), 65);
+    const std::string tail = handler_line + "\x1b[0m\x1b[?25h";
+    ASSERT_GE(r.text.size(), tail.size());
+    EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
+}
+
+} // namespace
