@@ -155,8 +155,15 @@ class MedianKeeper : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // The repetitions of the two per-byte benchmarks are interleaved, so that
+    // a change in the machine's load meets both alike; an option given on
+    // the command line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     MedianKeeper reporter;
