@@ -137,6 +137,8 @@ BENCHMARK(BM_DelayOverrun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 // Keeps the median real time per iteration of each benchmark, in ns.
 class MedianKeeper : public benchmark::ConsoleReporter {
   public:
+    MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&

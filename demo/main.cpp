@@ -49,9 +49,9 @@ void lcdTestPattern() {
 void testlines() {
     struct Pass {
         uint16_t colour;
-        int16_t x0, y0;      // the corner
-        int16_t fan1_y;      // fan 1 ends on this row, at columns v
-        int16_t fan2_x;      // fan 2 ends on this column, at rows v
+        int16_t x0, y0; // the corner
+        int16_t fan1_y; // fan 1 ends on this row, at columns v
+        int16_t fan2_x; // fan 2 ends on this column, at rows v
     };
     constexpr Pass passes[] = {
         {RED, 0, 0, 127, 127},

@@ -6,7 +6,9 @@
 #include "kernel.h"
 #include "sysfs_gpio.h"
 
-int DEV_ModuleInit() { return 0; }
+int DEV_ModuleInit() {
+    return 0;
+}
 
 void DEV_ModuleExit() {
     DEV_HARDWARE_SPI_end();
@@ -18,9 +20,13 @@ void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode) {
     SYSFS_GPIO_Direction(Pin, Mode == 0 ? 0 : 1);
 }
 
-void DEV_Digital_Write(uint16_t Pin, uint8_t Value) { SYSFS_GPIO_Write(Pin, Value); }
+void DEV_Digital_Write(uint16_t Pin, uint8_t Value) {
+    SYSFS_GPIO_Write(Pin, Value);
+}
 
-uint8_t DEV_Digital_Read(uint16_t Pin) { return static_cast<uint8_t>(SYSFS_GPIO_Read(Pin)); }
+uint8_t DEV_Digital_Read(uint16_t Pin) {
+    return static_cast<uint8_t>(SYSFS_GPIO_Read(Pin));
+}
 
 // A pause is counted out in sleeps of one millisecond each.
 void DEV_Delay_ms(uint32_t xms) {
@@ -29,6 +35,10 @@ void DEV_Delay_ms(uint32_t xms) {
     }
 }
 
-void DEV_SPI_WriteByte(uint8_t Value) { DEV_HARDWARE_SPI_TransferByte(Value); }
+void DEV_SPI_WriteByte(uint8_t Value) {
+    DEV_HARDWARE_SPI_TransferByte(Value);
+}
 
-void DEV_SPI_Write_nByte(uint8_t* pData, uint32_t Len) { DEV_HARDWARE_SPI_Transfer(pData, Len); }
+void DEV_SPI_Write_nByte(uint8_t* pData, uint32_t Len) {
+    DEV_HARDWARE_SPI_Transfer(pData, Len);
+}

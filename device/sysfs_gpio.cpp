@@ -18,7 +18,9 @@ constexpr char direction_words[] = "in\0out";
 constexpr char level_chars[] = "01";
 
 // sysfs numbers the lines from the GPIO chip's base; BCM 0 is gpio_base.
-int32_t sysfs_number(int32_t pin) { return pin + gpio_base; }
+int32_t sysfs_number(int32_t pin) {
+    return pin + gpio_base;
+}
 
 // Writes the pin number into the export or unexport file. A number that
 // needs more than three characters would be cut short by the 4-byte text,
@@ -57,7 +59,9 @@ int32_t write_pin_file(int32_t pin, const char* file, const char* text, size_t l
 
 } // namespace
 
-int32_t SYSFS_GPIO_Export(int32_t Pin) { return write_pin_number("/sys/class/gpio/export", Pin); }
+int32_t SYSFS_GPIO_Export(int32_t Pin) {
+    return write_pin_number("/sys/class/gpio/export", Pin);
+}
 
 int32_t SYSFS_GPIO_Unexport(int32_t Pin) {
     return write_pin_number("/sys/class/gpio/unexport", Pin);

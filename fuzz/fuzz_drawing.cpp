@@ -37,8 +37,12 @@ Box points(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     return Box{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
 }
 
-int16_t wrap(int32_t v) { return static_cast<int16_t>(v); }
-bool fits(int32_t v) { return v >= -32768 && v <= 32767; }
+int16_t wrap(int32_t v) {
+    return static_cast<int16_t>(v);
+}
+bool fits(int32_t v) {
+    return v >= -32768 && v <= 32767;
+}
 
 std::optional<Box> hrun(int32_t x, int32_t y, int32_t w) {
     if (w <= 0) {
@@ -84,8 +88,7 @@ std::array<uint16_t, 128 * 128> snapshot(const sim::Panel& panel) {
 
 // Windows the operation opened that received pixels must lie on the screen.
 // A one-pixel Draw_Pixel window may run past the bottom row.
-void check_windows(const std::vector<sim::PanelByte>& bytes, size_t from, int op,
-                   bool pixel_op) {
+void check_windows(const std::vector<sim::PanelByte>& bytes, size_t from, int op, bool pixel_op) {
     std::array<int, 4> window{0, 0, 0, 0};
     size_t pixels = 0;
     bool open = false;
@@ -144,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto s = [&] { return input.ConsumeIntegral<int16_t>(); };
         // Small coordinates are the interesting ones; mix them in.
         auto c = [&] {
-            return input.ConsumeBool() ? static_cast<int16_t>(input.ConsumeIntegralInRange<int>(-8, 140))
-                                       : s();
+            return input.ConsumeBool()
+                       ? static_cast<int16_t>(input.ConsumeIntegralInRange<int>(-8, 140))
+                       : s();
         };
         const int16_t a = c(), b = c(), d = c(), e = c(), f = c(), g = c();
         const uint16_t colour = input.ConsumeIntegral<uint16_t>();

@@ -32,36 +32,42 @@ struct InitCommand {
 
 // Power-on to a blank, configured controller: 21 commands, 26 parameters.
 constexpr InitCommand init_programme[] = {
-    {COMMAND_LOCK, 1, {0x12}},             // unlock the command interface
-    {COMMAND_LOCK, 1, {0xB1}},             // make A2, B1, B3, BB, BE, C1 accessible
-    {SLEEP_ON, 0, {}},                     // display off
-    {DISPLAY_ALL_OFF, 0, {}},              // all pixels off
-    {SET_COLUMN, 2, {0x00, 0x7F}},         // columns 0-127
-    {SET_ROW, 2, {0x00, 0x7F}},            // rows 0-127
-    {CLOCK_DIVIDER, 1, {0xF1}},            // clock divide ratio, oscillator frequency
-    {MUX_RATIO, 1, {0x7F}},                // 128 rows
-    {SET_REMAP, 1, {0x74}},                // 65k colours, COM split, C-B-A, row by row
-    {START_LINE, 1, {0x00}},               // line 0
-    {DISPLAY_OFFSET, 1, {0x00}},           // offset 0
-    {FUNCTION_SELECT, 1, {0x01}},          // internal VDD regulator
-    {SEGMENT_LOW_VOLTAGE, 3, {0xA0, 0xB5, 0x55}},
-    {CONTRAST_ABC, 3, {0xC8, 0x80, 0xC0}}, // colours A, B and C
-    {MASTER_CONTRAST, 1, {0x0F}},          // maximum, no reduction
-    {PHASE_LENGTH, 1, {0x32}},             // phase 1 and phase 2 lengths
-    {DISPLAY_ENHANCEMENT, 3, {0xA4, 0x00, 0x00}},
-    {PRECHARGE_VOLTAGE, 1, {0x17}},
-    {SECOND_PRECHARGE, 1, {0x01}},
-    {VCOMH, 1, {0x05}},
-    {DISPLAY_NORMAL, 0, {}},               // normal display
+    {COMMAND_LOCK, 1, {0x12}},                    // unlock the command interface
+    {COMMAND_LOCK, 1, {0xB1}},                    // make A2, B1, B3, BB, BE, C1 accessible
+    {SLEEP_ON, 0, {}},                            // display off
+    {DISPLAY_ALL_OFF, 0, {}},                     // all pixels off
+    {SET_COLUMN, 2, {0x00, 0x7F}},                // columns 0-127
+    {SET_ROW, 2, {0x00, 0x7F}},                   // rows 0-127
+    {CLOCK_DIVIDER, 1, {0xF1}},                   // clock divide ratio, oscillator frequency
+    {MUX_RATIO, 1, {0x7F}},                       // 128 rows
+    {SET_REMAP, 1, {0x74}},                       // 65k colours, COM split, C-B-A, row by row
+    {START_LINE, 1, {0x00}},                      // line 0
+    {DISPLAY_OFFSET, 1, {0x00}},                  // offset 0
+    {FUNCTION_SELECT, 1, {0x01}},                 // internal VDD regulator
+    {SEGMENT_LOW_VOLTAGE, 3, {0xA0, 0xB5, 0x55}}, // segment low voltage
+    {CONTRAST_ABC, 3, {0xC8, 0x80, 0xC0}},        // colours A, B and C
+    {MASTER_CONTRAST, 1, {0x0F}},                 // maximum, no reduction
+    {PHASE_LENGTH, 1, {0x32}},                    // phase 1 and phase 2 lengths
+    {DISPLAY_ENHANCEMENT, 3, {0xA4, 0x00, 0x00}}, // enhancement on
+    {PRECHARGE_VOLTAGE, 1, {0x17}},               // pre-charge voltage
+    {SECOND_PRECHARGE, 1, {0x01}},                // second pre-charge period
+    {VCOMH, 1, {0x05}},                           // VCOMH level
+    {DISPLAY_NORMAL, 0, {}},                      // normal display
 };
 
 } // namespace
 
-void OLED_CS(uint8_t x) { DEV_Digital_Write(oled_cs, x); }
+void OLED_CS(uint8_t x) {
+    DEV_Digital_Write(oled_cs, x);
+}
 
-void OLED_DC(uint8_t x) { DEV_Digital_Write(oled_dc, x); }
+void OLED_DC(uint8_t x) {
+    DEV_Digital_Write(oled_dc, x);
+}
 
-void OLED_RST(uint8_t x) { DEV_Digital_Write(oled_rst, x); }
+void OLED_RST(uint8_t x) {
+    DEV_Digital_Write(oled_rst, x);
+}
 
 void Set_Color(uint16_t color) {
     color_byte[0] = static_cast<uint8_t>(color >> 8);

@@ -24,7 +24,9 @@ constexpr int panel_cs_bcm = 8;
 constexpr uint8_t stock_mode_bits = SPI_CPHA | SPI_CPOL | SPI_CS_HIGH | SPI_NO_CS | SPI_3WIRE;
 
 // Lines BCM 0-8 are pulled up at power-on, the rest pulled down.
-bool pull_level(int bcm) { return bcm >= 0 && bcm <= 8; }
+bool pull_level(int bcm) {
+    return bcm >= 0 && bcm <= 8;
+}
 
 uint8_t reversed(uint8_t b) {
     b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -58,20 +60,34 @@ std::optional<long> parse_number(const std::string& text) {
 
 const char* request_name(unsigned long request) {
     switch (request) {
-    case SPI_IOC_WR_MODE: return "SPI_IOC_WR_MODE";
-    case SPI_IOC_RD_MODE: return "SPI_IOC_RD_MODE";
-    case SPI_IOC_WR_MODE32: return "SPI_IOC_WR_MODE32";
-    case SPI_IOC_RD_MODE32: return "SPI_IOC_RD_MODE32";
-    case SPI_IOC_WR_LSB_FIRST: return "SPI_IOC_WR_LSB_FIRST";
-    case SPI_IOC_RD_LSB_FIRST: return "SPI_IOC_RD_LSB_FIRST";
-    case SPI_IOC_WR_BITS_PER_WORD: return "SPI_IOC_WR_BITS_PER_WORD";
-    case SPI_IOC_RD_BITS_PER_WORD: return "SPI_IOC_RD_BITS_PER_WORD";
-    case SPI_IOC_WR_MAX_SPEED_HZ: return "SPI_IOC_WR_MAX_SPEED_HZ";
-    case SPI_IOC_RD_MAX_SPEED_HZ: return "SPI_IOC_RD_MAX_SPEED_HZ";
-    case SPI_IOC_MESSAGE(1): return "SPI_IOC_MESSAGE(1)";
-    case I2C_SLAVE: return "I2C_SLAVE";
-    case I2C_SLAVE_FORCE: return "I2C_SLAVE_FORCE";
-    default: return nullptr;
+    case SPI_IOC_WR_MODE:
+        return "SPI_IOC_WR_MODE";
+    case SPI_IOC_RD_MODE:
+        return "SPI_IOC_RD_MODE";
+    case SPI_IOC_WR_MODE32:
+        return "SPI_IOC_WR_MODE32";
+    case SPI_IOC_RD_MODE32:
+        return "SPI_IOC_RD_MODE32";
+    case SPI_IOC_WR_LSB_FIRST:
+        return "SPI_IOC_WR_LSB_FIRST";
+    case SPI_IOC_RD_LSB_FIRST:
+        return "SPI_IOC_RD_LSB_FIRST";
+    case SPI_IOC_WR_BITS_PER_WORD:
+        return "SPI_IOC_WR_BITS_PER_WORD";
+    case SPI_IOC_RD_BITS_PER_WORD:
+        return "SPI_IOC_RD_BITS_PER_WORD";
+    case SPI_IOC_WR_MAX_SPEED_HZ:
+        return "SPI_IOC_WR_MAX_SPEED_HZ";
+    case SPI_IOC_RD_MAX_SPEED_HZ:
+        return "SPI_IOC_RD_MAX_SPEED_HZ";
+    case SPI_IOC_MESSAGE(1):
+        return "SPI_IOC_MESSAGE(1)";
+    case I2C_SLAVE:
+        return "I2C_SLAVE";
+    case I2C_SLAVE_FORCE:
+        return "I2C_SLAVE_FORCE";
+    default:
+        return nullptr;
     }
 }
 
@@ -94,10 +110,17 @@ std::string quoted(const std::vector<uint8_t>& bytes) {
 BoardConfig BoardConfig::of(Profile profile) {
     BoardConfig config;
     switch (profile) {
-    case Profile::stock: break;
-    case Profile::free_cs: config.cs_owned_by_spi = false; break;
-    case Profile::gpio_base: config.gpio_base = 512; break;
-    case Profile::no_gpio: config.gpio_tree = false; break;
+    case Profile::stock:
+        break;
+    case Profile::free_cs:
+        config.cs_owned_by_spi = false;
+        break;
+    case Profile::gpio_base:
+        config.gpio_base = 512;
+        break;
+    case Profile::no_gpio:
+        config.gpio_tree = false;
+        break;
     }
     return config;
 }
@@ -144,8 +167,8 @@ std::string Call::text() const {
         break;
     }
     if (result == -1) {
-        std::snprintf(buf, sizeof buf, " = -1 %s", strerrorname_np(error) ? strerrorname_np(error)
-                                                                          : "E?");
+        std::snprintf(buf, sizeof buf, " = -1 %s",
+                      strerrorname_np(error) ? strerrorname_np(error) : "E?");
     } else {
         std::snprintf(buf, sizeof buf, " = %ld", result);
     }
@@ -171,7 +194,9 @@ void Board::at_time(uint64_t at_ns, std::function<void()> action) {
     timed_.push_back({at_ns, std::move(action)});
 }
 
-void Board::advance(uint64_t ns) { now_ns_ += ns; }
+void Board::advance(uint64_t ns) {
+    now_ns_ += ns;
+}
 
 void Board::run_due_actions() {
     for (size_t i = 0; i < timed_.size();) {
@@ -228,7 +253,9 @@ void Board::finish(Call& call) {
     }
 }
 
-bool Board::line_known(int number) const { return lines_.count(number) != 0; }
+bool Board::line_known(int number) const {
+    return lines_.count(number) != 0;
+}
 
 std::optional<Board::Kind> Board::kind_of(const std::string& path, int& line) const {
     if (path == spidev_path && config_.spidev_present) {
@@ -251,7 +278,8 @@ std::optional<Board::Kind> Board::kind_of(const std::string& path, int& line) co
     int used = 0;
     char file[16] = {};
     if (std::sscanf(rest.c_str(), "gpio%d/%15s%n", &number, file, &used) != 2 ||
-        static_cast<size_t>(used) != rest.size() || rest != "gpio" + std::to_string(number) + "/" + file) {
+        static_cast<size_t>(used) != rest.size() ||
+        rest != "gpio" + std::to_string(number) + "/" + file) {
         return std::nullopt;
     }
     const auto it = lines_.find(number);
@@ -280,8 +308,7 @@ int Board::open(const char* path, int flags) {
     } else if (!kind) {
         call.result = -1;
         call.error = ENOENT;
-    } else if ((*kind == Kind::gpio_export || *kind == Kind::gpio_unexport) &&
-               access != O_WRONLY) {
+    } else if ((*kind == Kind::gpio_export || *kind == Kind::gpio_unexport) && access != O_WRONLY) {
         call.result = -1;
         call.error = EACCES; // write-only attributes
     } else {
@@ -316,7 +343,9 @@ long Board::read(int fd, void* buf, size_t count) {
         long got = -1;
         switch (file.kind) {
         case Kind::gpio_direction:
-        case Kind::gpio_value: got = gpio_read(file, bytes, count, error); break;
+        case Kind::gpio_value:
+            got = gpio_read(file, bytes, count, error);
+            break;
         case Kind::i2c: {
             if (config_.i2c_targets.count(file.i2c_address) == 0) {
                 error = EREMOTEIO;
@@ -339,7 +368,9 @@ long Board::read(int fd, void* buf, size_t count) {
             got = static_cast<long>(count);
             break;
         }
-        default: error = EINVAL; break;
+        default:
+            error = EINVAL;
+            break;
         }
         call.result = got;
         call.error = error;
@@ -401,7 +432,9 @@ long Board::write(int fd, const void* buf, size_t count) {
             done = static_cast<long>(count);
             break;
         }
-        default: done = gpio_write(file, bytes, count, error); break;
+        default:
+            done = gpio_write(file, bytes, count, error);
+            break;
         }
         call.result = done;
         call.error = error;
@@ -448,8 +481,7 @@ long Board::gpio_write(File& file, const uint8_t* bytes, size_t count, int& erro
         }
         const int line = static_cast<int>(*number);
         Line& state = lines_[line];
-        if (state.exported ||
-            (config_.cs_owned_by_spi && bcm_of(line) == panel_cs_bcm)) {
+        if (state.exported || (config_.cs_owned_by_spi && bcm_of(line) == panel_cs_bcm)) {
             error = EBUSY;
             return -1;
         }
@@ -504,7 +536,9 @@ long Board::gpio_write(File& file, const uint8_t* bytes, size_t count, int& erro
         set_line(file.line, *number != 0);
         return static_cast<long>(count);
     }
-    default: error = EINVAL; return -1;
+    default:
+        error = EINVAL;
+        return -1;
     }
 }
 
@@ -667,8 +701,8 @@ int Board::spi_ioctl(unsigned long request, void* arg, Call& call, int& error) {
             error = EINVAL;
             return -1;
         }
-        spi_mode_ = static_cast<uint8_t>(*u8 != 0 ? spi_mode_ | SPI_LSB_FIRST
-                                                  : spi_mode_ & ~SPI_LSB_FIRST);
+        spi_mode_ =
+            static_cast<uint8_t>(*u8 != 0 ? spi_mode_ | SPI_LSB_FIRST : spi_mode_ & ~SPI_LSB_FIRST);
         return 0;
     case SPI_IOC_RD_LSB_FIRST:
         *u8 = (spi_mode_ & SPI_LSB_FIRST) != 0 ? 1 : 0;
@@ -695,7 +729,8 @@ int Board::spi_ioctl(unsigned long request, void* arg, Call& call, int& error) {
         std::memcpy(arg, &spi_speed_, sizeof spi_speed_);
         call.value = spi_speed_;
         return 0;
-    default: break;
+    default:
+        break;
     }
     if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
         _IOC_DIR(request) == _IOC_WRITE) {
@@ -782,8 +817,7 @@ int Board::usleep(uint64_t usec) {
     Call call{Op::usleep};
     call.value = usec;
     if (config_.real_time) {
-        timespec ts{static_cast<time_t>(usec / 1000000),
-                    static_cast<long>(usec % 1000000) * 1000};
+        timespec ts{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
         // A signal cuts the sleep short, as it does a real one.
         nanosleep(&ts, nullptr);
     }

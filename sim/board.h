@@ -34,11 +34,11 @@ enum class Profile {
 
 struct BoardConfig {
     bool gpio_tree = true;
-    int gpio_base = 0;          // sysfs number of BCM 0
-    int gpio_lines = 54;        // BCM 0 .. 53
+    int gpio_base = 0;           // sysfs number of BCM 0
+    int gpio_lines = 54;         // BCM 0 .. 53
     bool cs_owned_by_spi = true; // BCM 8 claimed by the SPI controller
     bool spidev_present = true;
-    bool lsb_first_granted = false; // the controller accepts SPI_LSB_FIRST
+    bool lsb_first_granted = false;    // the controller accepts SPI_LSB_FIRST
     uint32_t max_speed_hz = 125000000; // a faster request is granted this
     bool i2c_present = true;
     std::set<int> i2c_targets = {0x3C}; // addresses that answer
@@ -59,18 +59,18 @@ struct Call {
     explicit Call(Op o, std::string p = {}) : op(o), path(std::move(p)) {}
 
     Op op;
-    std::string path;           // the file, also for calls on a descriptor
-    int fd = -1;                // descriptor used, or returned by open
-    int flags = 0;              // open flags
-    unsigned long request = 0;  // ioctl request code
-    uint64_t value = 0;         // ioctl: the value carried in (WR_*, by-value
-                                // requests) or handed back (RD_*); usleep: µs;
-                                // read/write: the count asked for
-    std::vector<uint8_t> bytes; // write: bytes written; read: bytes read;
-                                // SPI message: the bytes sent
+    std::string path;                      // the file, also for calls on a descriptor
+    int fd = -1;                           // descriptor used, or returned by open
+    int flags = 0;                         // open flags
+    unsigned long request = 0;             // ioctl request code
+    uint64_t value = 0;                    // ioctl: the value carried in (WR_*, by-value
+                                           // requests) or handed back (RD_*); usleep: µs;
+                                           // read/write: the count asked for
+    std::vector<uint8_t> bytes;            // write: bytes written; read: bytes read;
+                                           // SPI message: the bytes sent
     std::vector<spi_ioc_transfer> message; // SPI message: the records read
     long result = 0;
-    int error = 0;              // errno when result is -1
+    int error = 0; // errno when result is -1
 
     std::string text() const; // one line, for logs and failure messages
 };

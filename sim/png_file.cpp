@@ -38,7 +38,8 @@ std::string write_png(const std::string& path, int width, int height,
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
         for (size_t x = 0; x < out_width; x++) {
-            const size_t from = (static_cast<size_t>(y * width) + x / static_cast<size_t>(scale)) * 3;
+            const size_t from =
+                (static_cast<size_t>(y * width) + x / static_cast<size_t>(scale)) * 3;
             std::memcpy(&row[x * 3], &rgb[from], 3);
         }
         for (int i = 0; i < scale; i++) {

@@ -93,8 +93,8 @@ Run run(const std::string& program, const std::vector<std::string>& env,
     for (const std::string& setting : env) {
         command += " '" + setting + "'";
     }
-    command += " " + std::string(OLED_TEST_RUNNER) + " '" + program + "' </dev/null >'" +
-               out_path + "' 2>'" + err_path + "'";
+    command += " " + std::string(OLED_TEST_RUNNER) + " '" + program + "' </dev/null >'" + out_path +
+               "' 2>'" + err_path + "'";
     if (!work_dir.empty()) {
         command = "cd '" + work_dir + "' && " + command;
     }
@@ -110,13 +110,14 @@ Run run(const std::string& program, const std::vector<std::string>& env,
     return result;
 }
 
-std::string demo_sim() { return OLED_DEMO_SIM; }
+std::string demo_sim() {
+    return OLED_DEMO_SIM;
+}
 
 std::string scratch_dir() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info != nullptr
-                           ? std::string(info->test_suite_name()) + "." + info->name()
-                           : std::string("none");
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                       : std::string("none");
     for (char& c : name) {
         if (c == '/') {
             c = '_';

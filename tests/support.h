@@ -34,8 +34,7 @@ std::vector<std::string> panel_bytes(const sim::Panel& panel);
 
 // A small picture of a screen region: '#' where the panel shows `lit`,
 // '.' where it shows black, '?' otherwise. Rows separated by '\n'.
-std::string region(const sim::Panel& panel, int x0, int y0, int x1, int y1,
-                   uint16_t lit = 0xFFFF);
+std::string region(const sim::Panel& panel, int x0, int y0, int x1, int y1, uint16_t lit = 0xFFFF);
 
 struct Run {
     int status = -1; // exit status, or 128 + signal

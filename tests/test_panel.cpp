@@ -45,7 +45,9 @@ std::vector<std::string> clear_bytes() {
     return out;
 }
 
-std::string value_path(int bcm) { return "/sys/class/gpio/gpio" + std::to_string(bcm) + "/value"; }
+std::string value_path(int bcm) {
+    return "/sys/class/gpio/gpio" + std::to_string(bcm) + "/value";
+}
 
 // Checks, call by call, that every SPI transfer is one byte framed by
 // chip select low, data/command written, and chip select high.
@@ -143,20 +145,21 @@ TEST_F(PanelStartup, SetsUpPinsResetsAndOpensTheLinkInOrder) {
     }
     const std::string g = "/sys/class/gpio/";
     const std::vector<std::string> expected = {
-        g + "export 26", g + "gpio26/direction out",
-        g + "export 25", g + "gpio25/direction out",
-        g + "export 24", g + "gpio24/direction out",
-        g + "export 8", g + "gpio8/direction out",
-        g + "gpio25/value 1", g + "gpio24/value 1", g + "gpio8/value 1",
-        "open spidev",
-        "ioctl 40016b03 8", "ioctl 80016b03 8",           // word size
-        "ioctl 40016b01 0", "ioctl 40016b01 0",           // SPI mode 0, chip select low
+        g + "export 26",         g + "gpio26/direction out",
+        g + "export 25",         g + "gpio25/direction out",
+        g + "export 24",         g + "gpio24/direction out",
+        g + "export 8",          g + "gpio8/direction out",
+        g + "gpio25/value 1",    g + "gpio24/value 1",
+        g + "gpio8/value 1",     "open spidev",
+        "ioctl 40016b03 8",      "ioctl 80016b03 8",      // word size
+        "ioctl 40016b01 0",      "ioctl 40016b01 0",      // SPI mode 0, chip select low
         "ioctl 40016b01 8",                               // least significant bit first asked
         "ioctl 40046b04 1e8480", "ioctl 80046b04 1e8480", // 2 MHz
         "ioctl 40016b01 0",                               // most significant bit first secured
         g + "gpio8/value 0",                              // chip select low through the reset
-        g + "gpio25/value 0", "sleep", g + "gpio25/value 1", "sleep",
-        g + "gpio8/value 0", g + "gpio24/value 0",        // the first byte's frame
+        g + "gpio25/value 0",    "sleep",
+        g + "gpio25/value 1",    "sleep",
+        g + "gpio8/value 0",     g + "gpio24/value 0", // the first byte's frame
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(sleeps, 1000);
@@ -275,7 +278,8 @@ class PanelLink : public test::BoardTest {
         std::vector<std::string> out;
         for (const Call& c : board().log()) {
             if (c.op == Op::write) {
-                out.push_back(c.path.substr(16) + "=" + std::string(c.bytes.begin(), c.bytes.end()));
+                out.push_back(c.path.substr(16) + "=" +
+                              std::string(c.bytes.begin(), c.bytes.end()));
             } else if (c.op == Op::ioctl) {
                 char text[16];
                 std::snprintf(text, sizeof text, "spi %02X", c.bytes.at(0));

@@ -75,8 +75,8 @@ TEST(Program, TraceHoldsEveryAcceptedByte) {
     const size_t bitmap = lines.size() - 32768;
     const std::vector<std::string> window(lines.begin() + static_cast<long>(bitmap) - 7,
                                           lines.begin() + static_cast<long>(bitmap));
-    EXPECT_EQ(window, (std::vector<std::string>{"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7F",
-                                                "C 5C"}));
+    EXPECT_EQ(window,
+              (std::vector<std::string>{"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7F", "C 5C"}));
     for (size_t i = bitmap; i < lines.size(); i++) {
         ASSERT_EQ(lines[i].size(), 4u);
         ASSERT_EQ(lines[i][0], 'D') << i;
@@ -147,8 +147,8 @@ TEST(Program, InterruptAtAVirtualTimePrintsOneLineAndEndsTheLink) {
         const char* at_ms;
         bool link_open;
     };
-    for (const Case c : {Case{"0", false}, Case{"700", true}, Case{"1100", true},
-                         Case{"1140", true}}) {
+    for (const Case c :
+         {Case{"0", false}, Case{"700", true}, Case{"1100", true}, Case{"1140", true}}) {
         const std::string dir = test::scratch_dir();
         const auto r = run(test::demo_sim(),
                            {"OLED_SIM_SPEED=fast", std::string("OLED_SIM_SIGINT_AT=") + c.at_ms,
@@ -157,8 +157,7 @@ TEST(Program, InterruptAtAVirtualTimePrintsOneLineAndEndsTheLink) {
         EXPECT_EQ(r.out, handler_line) << c.at_ms;
         EXPECT_EQ(r.err, "") << c.at_ms;
         const std::string log = slurp(dir + "/calls.txt");
-        EXPECT_EQ(count_of(log, "close(3 </dev/spidev0.0>) = 0"), c.link_open ? 1u : 0u)
-            << c.at_ms;
+        EXPECT_EQ(count_of(log, "close(3 </dev/spidev0.0>) = 0"), c.link_open ? 1u : 0u) << c.at_ms;
         // Nothing happens after the link is closed.
         const size_t closed = log.find("close(3 </dev/spidev0.0>)");
         if (closed != std::string::npos) {

@@ -14,8 +14,8 @@ namespace {
 
 bool save(const std::string& path) {
     const sim::Panel& panel = sim::board().panel();
-    const std::string error = sim::write_png(path, sim::Panel::width, sim::Panel::height,
-                                             panel.picture(), 4);
+    const std::string error =
+        sim::write_png(path, sim::Panel::width, sim::Panel::height, panel.picture(), 4);
     if (!error.empty()) {
         std::fprintf(stderr, "panel_pictures: %s\n", error.c_str());
         return false;
