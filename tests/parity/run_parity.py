@@ -53,7 +53,8 @@ SIGINT_AT_MS = 1140
 
 # "?": a call the architecture lacks (open on aarch64, the time64 sleep on
 # 64-bit systems) is left out instead of refused.
-TRACED_CALLS = "openat,?open,write,read,close,ioctl,nanosleep,clock_nanosleep,?clock_nanosleep_time64"
+TRACED_CALLS = ("openat,?open,write,read,close,ioctl,"
+                "nanosleep,clock_nanosleep,?clock_nanosleep_time64")
 TRACED_DEADLINE_S = 480
 FULL_RUN_DEADLINE_S = 180
 
