@@ -75,14 +75,30 @@ std::string region(const sim::Panel& panel, int x0, int y0, int x1, int y1, uint
     return out;
 }
 
-namespace {
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
-} // namespace
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
 
 Run run(const std::string& program, const std::vector<std::string>& env,
         const std::string& work_dir) {

@@ -47,6 +47,12 @@ struct Run {
 Run run(const std::string& program, const std::vector<std::string>& env = {},
         const std::string& work_dir = "");
 
+// A whole file as bytes (empty when it cannot be read), its lines, and how
+// often a text occurs in another.
+std::string slurp(const std::string& path);
+std::vector<std::string> lines_of(const std::string& text);
+size_t count_of(const std::string& text, const std::string& part);
+
 // The emulated demo program and a scratch folder for one test.
 std::string demo_sim();
 std::string scratch_dir();

@@ -24,6 +24,8 @@
 
 namespace {
 
+using test::slurp;
+
 using sim::Op;
 using test::BoardTest;
 using Lines = std::vector<std::string>;
@@ -91,13 +93,6 @@ std::vector<int> open_flags() {
 
 std::vector<uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // For death tests: the child's standard output goes to a file that the

@@ -26,16 +26,12 @@ extern char** environ;
 
 namespace {
 
+using test::count_of;
+using test::slurp;
+
 using test::run;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The frame files in a directory, in name order.
 std::vector<std::string> frame_files(const std::string& dir) {
@@ -503,14 +499,6 @@ TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        n++;
-    }
-    return n;
 }
 
 // The picture is drawn at the cursor: 64 lines of 128 half blocks, the

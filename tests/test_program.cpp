@@ -16,34 +16,13 @@ extern char** environ;
 
 namespace {
 
+using test::count_of;
+using test::lines_of;
+using test::slurp;
+
 using test::run;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        out.push_back(line);
-    }
-    return out;
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        n++;
-    }
-    return n;
-}
 
 TEST(Program, RunsSilentlyAndExitsZero) {
     const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast"});

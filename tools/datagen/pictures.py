@@ -339,9 +339,9 @@ def _trace(ox, oy, oz, dx, dy, dz, depth):
         nx, ny, nz = 0.0, 1.0, 0.0
         check = (math.floor(px * 1.25) + math.floor(pz * 1.25)) & 1
         albedo = (0.95, 0.88, 0.74) if check else (0.10, 0.14, 0.26)
-        reflect, spec = 0.08 + 0.40 * _pow_int(1.0 + dy, 5), 0.30
+        reflect, specular = 0.08 + 0.40 * _pow_int(1.0 + dy, 5), 0.30
     else:
-        cx, cy, cz, r, albedo, reflect, spec = SPHERES[obj]
+        cx, cy, cz, r, albedo, reflect, specular = SPHERES[obj]
         nx, ny, nz = (px - cx) / r, (py - cy) / r, (pz - cz) / r
     lx, ly, lz = LIGHT
     diffuse = max(0.0, nx * lx + ny * ly + nz * lz)
@@ -355,7 +355,7 @@ def _trace(ox, oy, oz, dx, dy, dz, depth):
     ambient = 0.22 * occl
     ndotd = nx * dx + ny * dy + nz * dz
     rx, ry, rz = dx - 2 * ndotd * nx, dy - 2 * ndotd * ny, dz - 2 * ndotd * nz
-    highlight = spec * lit * _pow_int(max(0.0, rx * lx + ry * ly + rz * lz), 48)
+    highlight = specular * lit * _pow_int(max(0.0, rx * lx + ry * ly + rz * lz), 48)
     base = tuple(a * (ambient + 1.05 * diffuse * lit) for a in albedo)
     if depth > 0 and reflect > 0.0:
         rc = _trace(px, py, pz, rx, ry, rz, depth - 1)
