@@ -322,22 +322,33 @@ int Board::open(const char* path, int flags) {
     return result;
 }
 
+// The file a read or write is made on, with its path named in the record;
+// or none, with the record's result set, when an injected fault answers the
+// call or the descriptor is not open for that direction (EBADF).
+Board::File* Board::transfer_file(Call& call, int refused_access) {
+    const auto it = files_.find(call.fd);
+    if (it != files_.end()) {
+        call.path = it->second.path;
+    }
+    if (const Fault* fault = fault_for(call.op, call.path, 0)) {
+        call.result = fault->result;
+        call.error = fault->error;
+        return nullptr;
+    }
+    if (it == files_.end() || (it->second.flags & O_ACCMODE) == refused_access) {
+        call.result = -1;
+        call.error = EBADF;
+        return nullptr;
+    }
+    return &it->second;
+}
+
 long Board::read(int fd, void* buf, size_t count) {
     Call call{Op::read};
     call.fd = fd;
     call.value = count;
-    const auto it = files_.find(fd);
-    if (it != files_.end()) {
-        call.path = it->second.path;
-    }
-    if (const Fault* fault = fault_for(Op::read, call.path, 0)) {
-        call.result = fault->result;
-        call.error = fault->error;
-    } else if (it == files_.end() || (it->second.flags & O_ACCMODE) == O_WRONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        File& file = it->second;
+    if (File* found = transfer_file(call, O_WRONLY)) {
+        File& file = *found;
         auto* bytes = static_cast<uint8_t*>(buf);
         int error = 0;
         long got = -1;
@@ -389,18 +400,8 @@ long Board::write(int fd, const void* buf, size_t count) {
     call.value = count;
     const auto* bytes = static_cast<const uint8_t*>(buf);
     call.bytes.assign(bytes, bytes + count);
-    const auto it = files_.find(fd);
-    if (it != files_.end()) {
-        call.path = it->second.path;
-    }
-    if (const Fault* fault = fault_for(Op::write, call.path, 0)) {
-        call.result = fault->result;
-        call.error = fault->error;
-    } else if (it == files_.end() || (it->second.flags & O_ACCMODE) == O_RDONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        File& file = it->second;
+    if (File* found = transfer_file(call, O_RDONLY)) {
+        File& file = *found;
         int error = 0;
         long done = -1;
         switch (file.kind) {

@@ -156,6 +156,7 @@ class Board {
     };
 
     const Fault* fault_for(Op op, const std::string& path, unsigned long request);
+    File* transfer_file(Call& call, int refused_access);
     int new_fd();
     void finish(Call& call);
     void advance(uint64_t ns);
