@@ -1,7 +1,10 @@
-// The panel model: byte intake, the command set, the window address counter
-// and rendering. The rules it follows where the real controller's behaviour
-// is unknown are written next to the code that applies them.
+// The panel model: byte intake, what each command does (the command table
+// itself is in ssd1351_commands.h), the window address counter and
+// rendering. The rules it follows where the real controller's behaviour is
+// unknown are written next to the code that applies them.
 #include "panel_model.h"
+
+#include "ssd1351_commands.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -18,48 +21,8 @@ constexpr uint32_t fallback_seed = 0x2545F491u;
 // module. Every rendering rule is stated relative to it.
 constexpr uint8_t upright_remap = 0x74;
 
-constexpr uint8_t lock_open = 0x12;
-constexpr uint8_t lock_closed = 0x16;
-
-// Parameter bytes each command takes; -1 for a byte that is no command.
-constexpr std::array<int8_t, 256> make_param_counts() {
-    std::array<int8_t, 256> counts{};
-    for (int8_t& c : counts) {
-        c = -1;
-    }
-    struct Entry {
-        uint8_t command;
-        int8_t params;
-    };
-    constexpr Entry entries[] = {
-        {0x15, 2}, {0x75, 2},  {0x5C, 0}, {0x5D, 0}, {0xA0, 1}, {0xA1, 1}, {0xA2, 1},
-        {0xA4, 0}, {0xA5, 0},  {0xA6, 0}, {0xA7, 0}, {0xAB, 1}, {0xAD, 1}, {0xAE, 0},
-        {0xAF, 0}, {0xB0, 1},  {0xB1, 1}, {0xB2, 3}, {0xB3, 1}, {0xB4, 3}, {0xB5, 1},
-        {0xB6, 1}, {0xB8, 63}, {0xB9, 0}, {0xBB, 1}, {0xBE, 1}, {0xC1, 3}, {0xC7, 1},
-        {0xCA, 1}, {0xFD, 1},  {0x96, 5}, {0x9E, 0}, {0x9F, 0},
-    };
-    for (const Entry& e : entries) {
-        counts[e.command] = e.params;
-    }
-    return counts;
-}
-
-constexpr std::array<int8_t, 256> param_counts = make_param_counts();
-
-// Commands that need 0xFD 0xB1 first.
-constexpr bool is_restricted(uint8_t command) {
-    switch (command) {
-    case 0xA2:
-    case 0xB1:
-    case 0xB3:
-    case 0xBB:
-    case 0xBE:
-    case 0xC1:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr uint8_t lock_open = ssd1351::unlock;
+constexpr uint8_t lock_closed = ssd1351::lock;
 
 constexpr uint32_t xorshift32(uint32_t x) {
     x ^= x << 13;
@@ -187,7 +150,7 @@ void Panel::command(uint8_t byte) {
         current_ = -1;
         swallow_ = false;
     }
-    if (locked() && byte != 0xFD) {
+    if (locked() && byte != ssd1351::set_command_lock) {
         anomaly("command " + hex(byte) + " ignored: command interface locked");
         return;
     }
@@ -199,12 +162,14 @@ void Panel::command(uint8_t byte) {
         writing_ = false;
         pixel_fill_ = 0;
     }
-    const int count = param_counts[byte];
-    if (count < 0) {
+    const ssd1351::Command* const known = ssd1351::find(byte);
+    if (known == nullptr) {
         anomaly("unknown command " + hex(byte) + " ignored");
         return;
     }
-    if (is_restricted(byte) && !restricted_open_) {
+    static_assert(ssd1351::max_params <= max_params, "params_ holds every parameter list");
+    const int count = known->params;
+    if (known->restricted && !restricted_open_) {
         // Its parameters are taken and dropped, so they raise nothing more.
         anomaly("restricted command " + hex(byte) + " ignored: not accessible (needs 0xFD 0xB1)");
         swallow_ = true;
@@ -254,63 +219,63 @@ void Panel::finish_command() {
     const uint8_t p0 = params_[0];
     const uint8_t p1 = params_[1];
     switch (command) {
-    case 0x15:
+    case ssd1351::set_column:
         // The address registers keep 7 bits: column 130 is column 2.
         col_start_ = p0 & 0x7F;
         col_end_ = p1 & 0x7F;
         break;
-    case 0x75:
+    case ssd1351::set_row:
         row_start_ = p0 & 0x7F;
         row_end_ = p1 & 0x7F;
         break;
-    case 0x5C:
+    case ssd1351::write_ram:
         writing_ = true;
         col_ = col_start_;
         row_ = row_start_;
         pixel_fill_ = 0;
         break;
-    case 0xA0:
+    case ssd1351::set_remap:
         remap_ = p0;
         ++generation_;
         break;
-    case 0xA1:
+    case ssd1351::set_start_line:
         start_line_ = p0 & 0x7F;
         ++generation_;
         break;
-    case 0xA2:
+    case ssd1351::set_display_offset:
         offset_ = p0 & 0x7F;
         ++generation_;
         break;
-    case 0xA4:
+    case ssd1351::display_all_off:
         mode_ = DisplayMode::all_off;
         ++generation_;
         break;
-    case 0xA5:
+    case ssd1351::display_all_on:
         mode_ = DisplayMode::all_on;
         ++generation_;
         break;
-    case 0xA6:
+    case ssd1351::normal_display:
         mode_ = DisplayMode::normal;
         ++generation_;
         break;
-    case 0xA7:
+    case ssd1351::inverse_display:
         mode_ = DisplayMode::inverse;
         ++generation_;
         break;
-    case 0xAE:
+    case ssd1351::sleep_on:
         display_on_ = false;
         ++generation_;
         break;
-    case 0xAF:
+    case ssd1351::sleep_off:
         display_on_ = true;
         ++generation_;
         break;
-    case 0xCA:
+    case ssd1351::set_mux_ratio:
         // Kept as sent (7 bits); the model does not police the lowest ratios.
         mux_ = p0 & 0x7F;
         ++generation_;
         break;
-    case 0xFD:
+    case ssd1351::set_command_lock:
         // 0x12 unlocks and 0x16 locks at any time; 0xB0/0xB1 close and open
         // the restricted commands only while the interface is unlocked.
         switch (p0) {
@@ -318,12 +283,12 @@ void Panel::finish_command() {
         case lock_closed:
             lock_ = p0;
             break;
-        case 0xB0:
-        case 0xB1:
+        case ssd1351::close_restricted:
+        case ssd1351::open_restricted:
             if (locked()) {
                 anomaly("0xFD " + hex(p0) + " ignored: command interface locked");
             } else {
-                restricted_open_ = p0 == 0xB1;
+                restricted_open_ = p0 == ssd1351::open_restricted;
             }
             break;
         default:

@@ -2,6 +2,8 @@
 // trace_decoder.h.
 #include "trace_decoder.h"
 
+#include "ssd1351_commands.h"
+
 #include <algorithm>
 #include <array>
 #include <istream>
@@ -14,68 +16,13 @@ namespace sim {
 
 namespace {
 
-struct CommandInfo {
-    uint8_t code;
-    uint8_t params;
-    const char* name;
-};
+constexpr uint8_t max_address = 127;
 
-// The controller's command set: code, number of parameter bytes, name.
-constexpr CommandInfo kCommands[] = {
-    {0x15, 2, "Set Column Address"},
-    {0x5C, 0, "Write RAM"},
-    {0x5D, 0, "Read RAM"},
-    {0x75, 2, "Set Row Address"},
-    {0x96, 5, "Horizontal Scroll"},
-    {0x9E, 0, "Stop Moving"},
-    {0x9F, 0, "Start Moving"},
-    {0xA0, 1, "Set Re-map / Colour Depth"},
-    {0xA1, 1, "Set Display Start Line"},
-    {0xA2, 1, "Set Display Offset"},
-    {0xA4, 0, "Display All Off"},
-    {0xA5, 0, "Display All On"},
-    {0xA6, 0, "Normal Display"},
-    {0xA7, 0, "Inverse Display"},
-    {0xAB, 1, "Function Selection"},
-    {0xAE, 0, "Sleep Mode On (display off)"},
-    {0xAF, 0, "Sleep Mode Off (display on)"},
-    {0xB1, 1, "Set Phase Length"},
-    {0xB2, 3, "Display Enhancement"},
-    {0xB3, 1, "Clock Divider / Oscillator Frequency"},
-    {0xB4, 3, "Set Segment Low Voltage"},
-    {0xB5, 1, "Set GPIO"},
-    {0xB6, 1, "Set Second Pre-charge Period"},
-    {0xB8, 63, "Gray Scale Lookup Table"},
-    {0xB9, 0, "Use Built-in Linear LUT"},
-    {0xBB, 1, "Set Pre-charge Voltage"},
-    {0xBE, 1, "Set VCOMH Voltage"},
-    {0xC1, 3, "Set Contrast Current for A, B, C"},
-    {0xC7, 1, "Master Contrast Current Control"},
-    {0xCA, 1, "Set MUX Ratio"},
-    {0xFD, 1, "Set Command Lock"},
-};
-
-constexpr uint8_t kSetColumn = 0x15;
-constexpr uint8_t kSetRow = 0x75;
-constexpr uint8_t kWriteRam = 0x5C;
-constexpr uint8_t kMaxAddress = 127;
-
-// Index into kCommands for every byte value, -1 for bytes that are no command.
-constexpr std::array<int8_t, 256> make_command_index() {
-    std::array<int8_t, 256> index{};
-    for (auto& i : index) {
-        i = -1;
-    }
-    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-        index[kCommands[i].code] = static_cast<int8_t>(i);
-    }
-    return index;
-}
-constexpr std::array<int8_t, 256> kCommandIndex = make_command_index();
-
-const CommandInfo* find_command(uint8_t code) {
-    const int8_t i = kCommandIndex[code];
-    return i < 0 ? nullptr : &kCommands[i];
+// The command with this code when it has a name; a code without one is
+// listed as an unknown command.
+const ssd1351::Command* find_named(uint8_t code) {
+    const ssd1351::Command* command = ssd1351::find(code);
+    return command != nullptr && !command->name.empty() ? command : nullptr;
 }
 
 struct NamedColour {
@@ -83,16 +30,16 @@ struct NamedColour {
     const char* name;
 };
 
-constexpr NamedColour kColourNames[] = {
+constexpr NamedColour colour_names[] = {
     {0x0000, "black"}, {0xFFFF, "white"},  {0xF800, "red"},  {0x07E0, "green"},
     {0x001F, "blue"},  {0xFFE0, "yellow"}, {0x07FF, "cyan"}, {0xF81F, "magenta"},
 };
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char hex_digits[] = "0123456789ABCDEF";
 
 void append_hex2(std::string& s, uint8_t b) {
-    s += kHexDigits[b >> 4];
-    s += kHexDigits[b & 0xF];
+    s += hex_digits[b >> 4];
+    s += hex_digits[b & 0xF];
 }
 
 std::string hex2(uint8_t b) {
@@ -108,7 +55,7 @@ std::string hex_byte(uint8_t b) {
 // "0xF800 (red)", or just "0x1234" for a colour without a name.
 std::string colour_text(uint16_t c) {
     std::string s = "0x" + hex2(static_cast<uint8_t>(c >> 8)) + hex2(static_cast<uint8_t>(c));
-    for (const auto& named : kColourNames) {
+    for (const auto& named : colour_names) {
         if (named.value == c) {
             s += " (";
             s += named.name;
@@ -140,7 +87,7 @@ std::string hex_list(const std::vector<uint8_t>& bytes) {
 std::string address_range(const char* what, uint8_t first, uint8_t last) {
     std::string s = std::string(what) + ' ' + std::to_string(first) + '-' + std::to_string(last);
     std::string notes;
-    if (first > kMaxAddress || last > kMaxAddress) {
+    if (first > max_address || last > max_address) {
         notes = "past 127";
     }
     if (first > last) {
@@ -154,25 +101,16 @@ std::string address_range(const char* what, uint8_t first, uint8_t last) {
 }
 
 std::string remap_text(uint8_t v) {
-    std::string s = (v & 0x01) ? "vertical increment" : "horizontal increment";
-    s += (v & 0x02) ? ", column remap" : ", no column remap";
-    s += (v & 0x04) ? ", colours C-B-A" : ", colours A-B-C";
-    if (v & 0x08) {
-        s += ", bit 3 set";
+    std::string s;
+    for (const ssd1351::RemapBit& bit : ssd1351::remap_bits) {
+        const std::string_view name = (v & bit.mask) != 0 ? bit.set : bit.clear;
+        if (!name.empty()) {
+            s += s.empty() ? "" : ", ";
+            s += name;
+        }
     }
-    s += (v & 0x10) ? ", COM scan reversed" : ", COM scan normal";
-    s += (v & 0x20) ? ", COM odd/even split" : ", no COM split";
-    switch (v >> 6) {
-    case 2:
-        s += ", 262k colours";
-        break;
-    case 3:
-        s += ", 262k colours format 2";
-        break;
-    default:
-        s += ", 65k colours";
-        break;
-    }
+    s += ", ";
+    s += ssd1351::colour_depths[v >> ssd1351::remap_depth_shift];
     return s;
 }
 
@@ -195,23 +133,35 @@ std::string function_text(uint8_t v) {
     return s;
 }
 
+// The codes of the restricted commands, "A2 B1 B3 BB BE C1".
+std::string restricted_codes() {
+    std::string s;
+    for (const ssd1351::Command& command : ssd1351::commands) {
+        if (command.restricted) {
+            s += s.empty() ? "" : " ";
+            append_hex2(s, command.code);
+        }
+    }
+    return s;
+}
+
 std::string lock_text(uint8_t v) {
     switch (v) {
-    case 0x12:
+    case ssd1351::unlock:
         return "unlock";
-    case 0x16:
+    case ssd1351::lock:
         return "lock";
-    case 0xB0:
-        return "make A2 B1 B3 BB BE C1 inaccessible";
-    case 0xB1:
-        return "make A2 B1 B3 BB BE C1 accessible";
+    case ssd1351::close_restricted:
+        return "make " + restricted_codes() + " inaccessible";
+    case ssd1351::open_restricted:
+        return "make " + restricted_codes() + " accessible";
     default:
         return hex_byte(v) + " (not a lock code)";
     }
 }
 
 std::string line_text(uint8_t v) {
-    return std::to_string(v) + (v > kMaxAddress ? " (past 127)" : "");
+    return std::to_string(v) + (v > max_address ? " (past 127)" : "");
 }
 
 // What follows "Name: " for a command with all its parameters; empty for a
@@ -221,36 +171,36 @@ std::string describe(uint8_t code, const std::vector<uint8_t>& p) {
         return {};
     }
     switch (code) {
-    case kSetColumn:
+    case ssd1351::set_column:
         return address_range("columns", p[0], p[1]);
-    case kSetRow:
+    case ssd1351::set_row:
         return address_range("rows", p[0], p[1]);
-    case 0xA0:
+    case ssd1351::set_remap:
         return remap_text(p[0]);
-    case 0xA1:
-    case 0xA2:
+    case ssd1351::set_start_line:
+    case ssd1351::set_display_offset:
         return line_text(p[0]);
-    case 0xAB:
+    case ssd1351::function_selection:
         return function_text(p[0]);
-    case 0xB1: // nibbles as sent; the controller turns them into clock counts
+    case ssd1351::set_phase_length: // nibbles as sent; the controller turns them into clock counts
         return "phase 1: " + std::to_string(p[0] & 0xF) + ", phase 2: " + std::to_string(p[0] >> 4);
-    case 0xB3:
+    case ssd1351::clock_divider:
         return "divide ratio " + std::to_string(p[0] & 0xF) + ", frequency " +
                std::to_string(p[0] >> 4);
-    case 0xB8:
+    case ssd1351::gray_scale_table:
         return counted(p.size(), "entry", "entries") + ": " + hex_list(p);
-    case 0xC1:
+    case ssd1351::set_contrast_abc:
         return "A " + hex_byte(p[0]) + ", B " + hex_byte(p[1]) + ", C " + hex_byte(p[2]);
-    case 0xC7: {
+    case ssd1351::master_contrast: {
         std::string s = std::to_string(p[0] & 0xF) + " of 15";
         if (p[0] >> 4) {
             s += " (upper nibble " + std::to_string(p[0] >> 4) + ')';
         }
         return s;
     }
-    case 0xCA:
-        return std::to_string(p[0] + 1) + " rows" + (p[0] > kMaxAddress ? " (more than 128)" : "");
-    case 0xFD:
+    case ssd1351::set_mux_ratio:
+        return std::to_string(p[0] + 1) + " rows" + (p[0] > max_address ? " (more than 128)" : "");
+    case ssd1351::set_command_lock:
         return lock_text(p[0]);
     default:
         return p.size() == 1 ? hex_byte(p[0]) : hex_list(p);
@@ -293,18 +243,18 @@ class Listing {
 
     void add(Entry e) {
         if (merge_) {
-            if (pending_.size() == 1 && e.code == kSetRow && e.complete) {
+            if (pending_.size() == 1 && e.code == ssd1351::set_row && e.complete) {
                 pending_.push_back(std::move(e));
                 return;
             }
-            if (pending_.size() == 2 && e.code == kWriteRam) {
+            if (pending_.size() == 2 && e.code == ssd1351::write_ram) {
                 print(pending_[0].line, "15 75 5C",
                       "window " + pending_[0].body + " x " + pending_[1].body + ", " + e.text);
                 pending_.clear();
                 return;
             }
             flush();
-            if (e.code == kSetColumn && e.complete) {
+            if (e.code == ssd1351::set_column && e.complete) {
                 pending_.push_back(std::move(e));
                 return;
             }
@@ -376,7 +326,7 @@ class PixelTally {
             for (std::size_t i = 0; i < order.size(); ++i) {
                 order[i] = i;
             }
-            const std::size_t shown = std::min<std::size_t>(kShownColours, order.size());
+            const std::size_t shown = std::min<std::size_t>(shown_colours, order.size());
             std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
                               order.end(), [this](std::size_t a, std::size_t b) {
                                   const uint64_t ca = counts_[seen_[a]];
@@ -406,7 +356,7 @@ class PixelTally {
     }
 
   private:
-    static constexpr std::size_t kShownColours = 3;
+    static constexpr std::size_t shown_colours = 3;
     std::vector<uint64_t> counts_ = std::vector<uint64_t>(1u << 16);
     std::vector<uint16_t> seen_; // colours of this tally, in order of first appearance
     uint64_t pixels_ = 0;
@@ -424,7 +374,7 @@ class Decoder {
 
     void command(uint64_t line, uint8_t code) {
         close_open();
-        const CommandInfo* info = find_command(code);
+        const ssd1351::Command* info = find_named(code);
         if (!info) {
             Entry e;
             e.line = line;
@@ -438,13 +388,13 @@ class Decoder {
         open_ = info;
         open_line_ = line;
         params_.clear();
-        if (info->params == 0 && code != kWriteRam) {
+        if (info->params == 0 && code != ssd1351::write_ram) {
             close_open();
         }
     }
 
     void data(uint64_t line, uint8_t b) {
-        if (open_ && open_->code == kWriteRam) {
+        if (open_ && open_->code == ssd1351::write_ram) {
             tally_.add(b);
             return;
         }
@@ -459,7 +409,7 @@ class Decoder {
             stray_line_ = line;
             stray_head_.clear();
         }
-        if (stray_head_.size() < kStrayShown) {
+        if (stray_head_.size() < stray_shown) {
             stray_head_.push_back(b);
         }
         ++stray_count_;
@@ -471,7 +421,7 @@ class Decoder {
     }
 
   private:
-    static constexpr std::size_t kStrayShown = 8;
+    static constexpr std::size_t stray_shown = 8;
 
     void close_open() {
         if (open_) {
@@ -479,9 +429,9 @@ class Decoder {
             e.line = open_line_;
             e.hex = hex_field(open_->code, params_);
             e.code = open_->code;
-            e.text = open_->name;
+            e.text = std::string(open_->name);
             e.complete = params_.size() == open_->params;
-            if (open_->code == kWriteRam) {
+            if (open_->code == ssd1351::write_ram) {
                 e.body = tally_.take_summary();
             } else if (e.complete) {
                 e.body = describe(open_->code, params_);
@@ -506,7 +456,7 @@ class Decoder {
     }
 
     Listing listing_;
-    const CommandInfo* open_ = nullptr;
+    const ssd1351::Command* open_ = nullptr;
     uint64_t open_line_ = 0;
     std::vector<uint8_t> params_;
     PixelTally tally_;
@@ -515,9 +465,9 @@ class Decoder {
     std::vector<uint8_t> stray_head_;
 };
 
-constexpr std::size_t kKeptLineLength = 64;
+constexpr std::size_t kept_line_length = 64;
 
-// One line of input: the first kKeptLineLength characters, its full length
+// One line of input: the first kept_line_length characters, its full length
 // and whether it ended in '\n'.
 struct Line {
     std::string text;
@@ -542,7 +492,7 @@ bool read_line(std::streambuf& in, Line& line) {
             line.newline = true;
             return true;
         }
-        if (line.length < kKeptLineLength) {
+        if (line.length < kept_line_length) {
             line.text += ch;
         }
         ++line.length;
