@@ -2,21 +2,26 @@
 // emulated panel wrote, so a driver's traffic can be read by a person.
 // The decoding and both formats are in trace_decoder.h.
 //
-// Exit status: 0 listed, 1 malformed trace or unreadable file (the listing of
-// the lines before a malformed one is printed first), 2 bad command line.
+// Exit status: 0 listed, 1 malformed trace, unreadable file or listing that
+// could not be written (the listing of the lines before a malformed line or
+// a read error is printed first), 2 bad command line.
 #include "trace_decoder.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view usage_text =
     "Usage: oled_trace [--raw] [FILE]\n"
     "List the controller commands in a panel byte trace (one \"C XX\" or \"D XX\"\n"
     "a line) read from FILE, or from standard input when FILE is missing or \"-\".\n"
@@ -25,31 +30,132 @@ constexpr std::string_view kUsage =
     "           its own line instead of merging them into one window line\n"
     "  --help   show this help\n"
     "\n"
-    "Exit status: 0 listed, 1 malformed trace or unreadable file, 2 bad usage.\n";
+    "Exit status: 0 listed, 1 malformed trace, unreadable file or failed output,\n"
+    "2 bad usage.\n";
+
+constexpr std::size_t buffer_size = 1 << 16;
+
+// Reads a descriptor in large blocks. A failed read throws std::system_error
+// with its errno, which the decoder reports as the read error: the standard
+// file streams either end quietly (as if the file ended there) or throw an
+// exception of their own, depending on the library.
+class FdReader : public std::streambuf {
+  public:
+    explicit FdReader(int fd) : fd_(fd) {}
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) {
+            return traits_type::to_int_type(*gptr());
+        }
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
+        if (n == 0) {
+            return traits_type::eof();
+        }
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    int fd_;
+    std::array<char, buffer_size> buffer_{};
+};
+
+// Writes standard output in large blocks and keeps the errno of the first
+// write that failed; from then on the stream is bad and writes nothing more.
+class FdWriter : public std::streambuf {
+  public:
+    explicit FdWriter(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    FdWriter(const FdWriter&) = delete;
+    FdWriter& operator=(const FdWriter&) = delete;
+    ~FdWriter() override { drain(); }
+
+    int error() const { return error_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+  private:
+    // Writes out what the buffer holds; false once a write has failed.
+    bool drain() {
+        const char* from = pbase();
+        while (error_ == 0 && from < pptr()) {
+            const ssize_t n = ::write(fd_, from, static_cast<std::size_t>(pptr() - from));
+            if (n >= 0) {
+                from += n;
+            } else if (errno != EINTR) {
+                error_ = errno;
+            }
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return error_ == 0;
+    }
+
+    int fd_;
+    int error_ = 0;
+    std::array<char, buffer_size> buffer_{};
+};
+
+void report(std::string_view what, int error) {
+    std::cerr << "oled_trace: " << what << ": " << std::strerror(error) << '\n';
+}
+
+// Flushes the output; true when all of it was written, else says why.
+bool output_written(std::ostream& out, const FdWriter& writer, std::string_view what) {
+    out.flush();
+    if (out) {
+        return true;
+    }
+    report("cannot write " + std::string(what), writer.error() != 0 ? writer.error() : EIO);
+    return false;
+}
 
 int usage_error(std::string_view message) {
-    std::cerr << "oled_trace: " << message << '\n' << kUsage;
+    std::cerr << "oled_trace: " << message << '\n' << usage_text;
     return 2;
 }
 
-int run(std::istream& in, std::string_view name, const sim::TraceOptions& options) {
-    const sim::TraceResult result = sim::decode_trace(in, std::cout, options);
-    std::cout.flush();
-    if (!result.ok()) {
+int run(int fd, std::string_view name, const sim::TraceOptions& options) {
+    FdReader reader(fd);
+    std::istream in(&reader);
+    FdWriter writer(STDOUT_FILENO);
+    std::ostream out(&writer);
+    const sim::TraceResult result = sim::decode_trace(in, out, options);
+    out.flush();
+    int status = 0;
+    if (result.malformed_line != 0) {
         std::cerr << sim::malformed_message(name, result) << '\n';
-        return 1;
+        status = 1;
+    } else if (result.read_error) {
+        std::cerr << "oled_trace: " << name << ": " << result.read_error.message() << '\n';
+        status = 1;
     }
-    if (!std::cout) {
-        std::cerr << "oled_trace: cannot write the listing\n";
-        return 1;
+    if (!output_written(out, writer, "the listing")) {
+        status = 1;
     }
-    return 0;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
     sim::TraceOptions options;
     std::string path;
     bool have_path = false;
@@ -57,8 +163,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && (arg == "--help" || arg == "-h")) {
-            std::cout << kUsage;
-            return 0;
+            FdWriter writer(STDOUT_FILENO);
+            std::ostream out(&writer);
+            out << usage_text;
+            return output_written(out, writer, "the help") ? 0 : 1;
         }
         if (!options_done && arg == "--raw") {
             options.merge_windows = false;
@@ -75,21 +183,15 @@ int main(int argc, char** argv) {
     }
 
     if (!have_path || path == "-") {
-        return run(std::cin, "<stdin>", options);
+        return run(STDIN_FILENO, "<stdin>", options);
     }
-    // A directory opens as a stream that just reads nothing; say what it is.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        std::cerr << "oled_trace: " << path << ": " << std::strerror(EISDIR) << '\n';
+    // A directory opens; reading it fails with EISDIR, reported as any read error.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        report(path, errno);
         return 1;
     }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        std::cerr << "oled_trace: " << path << ": "
-                  << (error ? std::strerror(error) : "cannot open") << '\n';
-        return 1;
-    }
-    return run(file, path, options);
+    const int status = run(fd, path, options);
+    ::close(fd);
+    return status;
 }

@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -467,36 +468,54 @@ class Decoder {
 
 constexpr std::size_t kept_line_length = 64;
 
-// One line of input: the first kept_line_length characters, its full length
-// and whether it ended in '\n'.
+// One line of input without its '\n': the first kept_line_length characters,
+// its full length, and the length of what it says, without the blanks after
+// its last other character and without a '\r' that closes it.
 struct Line {
     std::string text;
     std::size_t length = 0;
-    bool newline = false;
+    std::size_t content = 0;
 };
+
+constexpr bool is_blank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
+
+using traits = std::streambuf::traits_type;
 
 // Reads one line straight from the buffer (the trace can be long; going
 // through the buffer keeps it fast). False at the end of input.
 bool read_line(std::streambuf& in, Line& line) {
-    using traits = std::streambuf::traits_type;
     line.text.clear();
     line.length = 0;
-    line.newline = false;
+    line.content = 0;
+    std::size_t content_before_last = 0; // `content` before the last character that counted
+    char last = '\0';
+    bool newline = false;
     for (;;) {
         const traits::int_type c = in.sbumpc();
         if (traits::eq_int_type(c, traits::eof())) {
-            return line.length > 0;
+            break;
         }
         const char ch = traits::to_char_type(c);
         if (ch == '\n') {
-            line.newline = true;
-            return true;
+            newline = true;
+            break;
         }
         if (line.length < kept_line_length) {
             line.text += ch;
         }
         ++line.length;
+        if (!is_blank(ch)) {
+            content_before_last = line.content;
+            line.content = line.length;
+        }
+        last = ch;
     }
+    if (last == '\r') {
+        line.content = content_before_last; // a CRLF line end
+    }
+    return newline || line.length > 0;
 }
 
 int hex_value(char c) {
@@ -505,6 +524,9 @@ int hex_value(char c) {
     }
     if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
     }
     return -1;
 }
@@ -517,16 +539,32 @@ TraceResult decode_trace(std::istream& in, std::ostream& out, const TraceOptions
     std::streambuf* buffer = in.rdbuf();
     Line line;
     uint64_t number = 0;
-    while (buffer && read_line(*buffer, line)) {
+    for (;;) {
+        bool more = false;
+        bool at_end = false;
+        try {
+            more = buffer != nullptr && read_line(*buffer, line);
+            // An empty line is fine as the very last thing in the file.
+            at_end =
+                more && line.content == 0 && traits::eq_int_type(buffer->sgetc(), traits::eof());
+        } catch (const std::system_error& e) {
+            result.read_error = e.code();
+            decoder.finish();
+            return result;
+        }
+        if (!more || at_end) {
+            break;
+        }
         ++number;
         const std::string& t = line.text;
-        const int high = line.length == 4 ? hex_value(t[2]) : -1;
-        const int low = line.length == 4 ? hex_value(t[3]) : -1;
-        if (line.length == 4 && (t[0] == 'C' || t[0] == 'D') && t[1] == ' ' && high >= 0 &&
-            low >= 0) {
+        const char kind = line.content == 4 ? t[0] : '\0';
+        const bool command = kind == 'C' || kind == 'c';
+        const int high = line.content == 4 ? hex_value(t[2]) : -1;
+        const int low = line.content == 4 ? hex_value(t[3]) : -1;
+        if ((command || kind == 'D' || kind == 'd') && t[1] == ' ' && high >= 0 && low >= 0) {
             const auto value = static_cast<uint8_t>(high << 4 | low);
             ++result.bytes;
-            if (t[0] == 'C') {
+            if (command) {
                 ++result.commands;
                 decoder.command(number, value);
             } else {
@@ -534,11 +572,6 @@ TraceResult decode_trace(std::istream& in, std::ostream& out, const TraceOptions
                 decoder.data(number, value);
             }
             continue;
-        }
-        // An empty line is fine as the very last thing in the file.
-        if (line.length == 0 && std::streambuf::traits_type::eq_int_type(
-                                    buffer->sgetc(), std::streambuf::traits_type::eof())) {
-            break;
         }
         result.malformed_line = number;
         result.malformed_text = t;

@@ -2,9 +2,16 @@
 // accepted into a listing of controller commands a person can read.
 //
 // Trace format: one accepted byte a line, "C XX" for a command byte
-// (data/command low) or "D XX" for a data byte (high), XX two upper-case hex
-// digits, each line ending in '\n'. The last line may lack its '\n', and one
-// empty line may end the file; anything else is a malformed line.
+// (data/command low) or "D XX" for a data byte (high), XX two hex digits.
+// The emulator writes upper case and ends every line in '\n'. Since traces
+// also come from logic-analyser exports and hand edits, the reader takes as
+// well lower-case hex digits and a lower-case "c" or "d", blanks (spaces and
+// tabs) after the digits, and a '\r' before the '\n' (CRLF line ends). The
+// last line may lack its line end, and one empty line (nothing but blanks and
+// its line end) may end the file. Anything else is a malformed line: a blank
+// before the letter or more than one between letter and digits, a missing or
+// third digit, another letter, an empty line before the end, a '\r' anywhere
+// but right before the line end.
 //
 // Listing format, one entry a line:
 //
@@ -19,8 +26,9 @@
 //          1  FD 12        Set Command Lock: unlock
 //         45  15 00 7F     Set Column Address: columns 0-127
 //         51  5C           Write RAM: 16384 pixels, all 0x0000 (black)
-//         60  15 75 5C     window columns 10-20 x rows 5-5, Write RAM: 11 pixels, all 0xFFFF
-//         (white) 90  C1 C8        Set Contrast Current for A, B, C (cut short: 1 of 3 parameters)
+//         60  15 75 5C     window columns 10-20 x rows 5-5, Write RAM: 11 pixels, all
+//                              0xFFFF (white)
+//         90  C1 C8        Set Contrast Current for A, B, C (cut short: 1 of 3 parameters)
 //         92  AD           unknown command 0xAD
 //         93               stray data: 2 bytes: 12 34
 //
@@ -33,21 +41,25 @@
 // A complete Set Column Address, Set Row Address and Write RAM that follow
 // each other make one "window" entry (HEX "15 75 5C") unless merging is off.
 // Write RAM pixel data is summarised: "no data", "1 pixel, 0xF800 (red)", or
-// the pixel count, then the colour when all share one, else the number of distinct colours and the
-// three most frequent (ties in order of first appearance) with ", others xN" for the rest; a
-// trailing odd byte is shown as "+1 odd byte (XX)" ("no pixels, +1 odd byte
-// (XX)" when it is the only one). The listing ends with
-// "N bytes: C commands, D data bytes".
+// the pixel count, then the colour when all share one, else the number of
+// distinct colours and the three most frequent (ties in order of first
+// appearance) with ", others xN" for the rest; a trailing odd byte is shown
+// as "+1 odd byte (XX)" ("no pixels, +1 odd byte (XX)" when it is the only
+// one). The listing ends with "N bytes: C commands, D data bytes".
 //
 // On a malformed line the decoder stops: entries for every byte before the
 // bad line are printed (a command still awaiting parameters shows as cut
-// short), the summary is not, and the result names the line.
+// short), the summary is not, and the result names the line. A read error
+// (the stream's buffer throws std::system_error, as GCC's std::filebuf and
+// oled_trace's own reader do) stops it the same way after the last line
+// read whole, and the result holds the error.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace sim {
 
@@ -65,8 +77,10 @@ struct TraceResult {
     uint64_t malformed_line = 0;
     std::string malformed_text;
     bool malformed_cut = false; // the line was longer than what is kept
+    // The error that stopped the reading; empty when the input was read to its end.
+    std::error_code read_error;
 
-    bool ok() const { return malformed_line == 0; }
+    bool ok() const { return malformed_line == 0 && !read_error; }
 };
 
 // Reads the trace from `in` until its end or its first malformed line and

@@ -1,18 +1,22 @@
 // Tests for the trace decoder behind oled_trace: known traces against
 // listings worked out by hand from the trace and listing formats.
+#include "support.h"
 #include "trace_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -231,6 +235,76 @@ TEST(TraceDecoder, GrayScaleTableTakesSixtyThreeParameters) {
         << listing;
 }
 
+// Each command's name and parameter count, from the controller's command
+// list: one byte short it is listed as cut short, and a byte past its last
+// parameter is stray data.
+TEST(TraceDecoder, EveryCommandHasItsNameAndParameterCount) {
+    struct Case {
+        const char* name;
+        uint8_t code;
+        int params;
+    };
+    const Case cases[] = {
+        {"Set Column Address", 0x15, 2},
+        {"Read RAM", 0x5D, 0},
+        {"Set Row Address", 0x75, 2},
+        {"Horizontal Scroll", 0x96, 5},
+        {"Stop Moving", 0x9E, 0},
+        {"Start Moving", 0x9F, 0},
+        {"Set Re-map / Colour Depth", 0xA0, 1},
+        {"Set Display Start Line", 0xA1, 1},
+        {"Set Display Offset", 0xA2, 1},
+        {"Display All Off", 0xA4, 0},
+        {"Display All On", 0xA5, 0},
+        {"Normal Display", 0xA6, 0},
+        {"Inverse Display", 0xA7, 0},
+        {"Function Selection", 0xAB, 1},
+        {"Sleep Mode On (display off)", 0xAE, 0},
+        {"Sleep Mode Off (display on)", 0xAF, 0},
+        {"Set Phase Length", 0xB1, 1},
+        {"Display Enhancement", 0xB2, 3},
+        {"Clock Divider / Oscillator Frequency", 0xB3, 1},
+        {"Set Segment Low Voltage", 0xB4, 3},
+        {"Set GPIO", 0xB5, 1},
+        {"Set Second Pre-charge Period", 0xB6, 1},
+        {"Gray Scale Lookup Table", 0xB8, 63},
+        {"Use Built-in Linear LUT", 0xB9, 0},
+        {"Set Pre-charge Voltage", 0xBB, 1},
+        {"Set VCOMH Voltage", 0xBE, 1},
+        {"Set Contrast Current for A, B, C", 0xC1, 3},
+        {"Master Contrast Current Control", 0xC7, 1},
+        {"Set MUX Ratio", 0xCA, 1},
+        {"Set Command Lock", 0xFD, 1},
+    };
+    const auto with_params = [](uint8_t code, int params) {
+        char line[8];
+        std::snprintf(line, sizeof line, "C %02X\n", code);
+        std::string t = line;
+        for (int i = 0; i < params; ++i) {
+            t += "D 12\n";
+        }
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char stray[64];
+        std::snprintf(stray, sizeof stray, "%6d               stray data: 1 byte: 34\n",
+                      c.params + 2);
+        const std::string full = decode(with_params(c.code, c.params) + "D 34\n", false).listing;
+        EXPECT_NE(full.find(std::string("  ") + c.name), std::string::npos) << full;
+        EXPECT_EQ(full.rfind("     1  ", 0), 0u) << full;
+        EXPECT_NE(full.find(stray), std::string::npos) << full;
+        if (c.params > 0) {
+            const std::string short_one = listing_of(with_params(c.code, c.params - 1));
+            const std::string note = " (cut short: " + std::to_string(c.params - 1) + " of " +
+                                     std::to_string(c.params) +
+                                     (c.params == 1 ? " parameter)\n" : " parameters)\n");
+            EXPECT_NE(short_one.find(std::string("  ") + c.name + note), std::string::npos)
+                << short_one;
+        }
+    }
+}
+
 TEST(TraceDecoder, CommandsCutShort) {
     EXPECT_EQ(
         listing_of(trace({"C C1", "D C8", "C AF", "C 15", "C B4", "D A0"})),
@@ -269,17 +343,30 @@ TEST(TraceDecoder, MalformedLines) {
         const char* text;
     };
     const Case cases[] = {
-        {"C AF\nC af\n", 2, "C af"},       // lower-case hex
         {"C AF\nD 1\n", 2, "D 1"},         // missing digit
+        {"C AF\nD 123\n", 2, "D 123"},     // third digit
         {"C AF\nD 12\nX 12\n", 3, "X 12"}, // wrong letter
-        {"c AF\n", 1, "c AF"},             // lower-case letter
+        {"e 12\n", 1, "e 12"},             // wrong lower-case letter
         {"C AF\nD 12 x\n", 2, "D 12 x"},   // extra text
-        {"C AF\r\n", 1, "C AF\r"},         // carriage return
+        {"D 12\tx\n", 1, "D 12\tx"},       // extra text after a tab
         {"CAF\n", 1, "CAF"},               // no space
+        {"C  AF\n", 1, "C  AF"},           // two spaces
+        {"C\tAF\n", 1, "C\tAF"},           // a tab between
+        {"C A F\n", 1, "C A F"},           // a space between the digits
         {" C AF\n", 1, " C AF"},           // leading space
+        {"\tC AF\n", 1, "\tC AF"},         // leading tab
         {"D G0\n", 1, "D G0"},             // not a hex digit
+        {"d g0\n", 1, "d g0"},             // not a lower-case hex digit
+        {"C AF\r\r\n", 1, "C AF\r\r"},     // two carriage returns
+        {"C AF\r \n", 1, "C AF\r "},       // a blank after the carriage return
+        {"C A\rF\n", 1, "C A\rF"},         // a carriage return inside
+        {"\rC AF\n", 1, "\rC AF"},         // a carriage return first
         {"C AF\n\nC A6\n", 2, ""},         // empty line in the middle
+        {"C AF\n \t\nC A6\n", 2, " \t"},   // blank line in the middle
+        {"C AF\r\n\r\nC A6\r\n", 2, "\r"}, // empty CRLF line in the middle
         {"C AF\n\n\n", 2, ""},             // two empty lines at the end
+        {"C AF\r\n\r\n\r\n", 2, "\r"},     // two empty CRLF lines at the end
+        {"C AF\n\n \n", 2, ""},            // an empty and a blank line at the end
     };
     for (const Case& c : cases) {
         const Decoded d = decode(c.trace);
@@ -287,6 +374,54 @@ TEST(TraceDecoder, MalformedLines) {
         EXPECT_EQ(d.result.malformed_line, c.line) << c.trace;
         EXPECT_EQ(d.result.malformed_text, c.text) << c.trace;
     }
+}
+
+// Traces from logic-analyser exports and hand edits: lower-case hex and
+// letters, CRLF line ends and blanks after the digits read as the emulator's
+// own upper-case lines do.
+TEST(TraceDecoder, LowerCaseCrlfAndTrailingBlanksAreAccepted) {
+    const std::string sleep_off = "     1  AF           Sleep Mode Off (display on)\n";
+    const std::string mux_64 = "     1  CA 3F        Set MUX Ratio: 64 rows\n";
+    struct Case {
+        std::string trace;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"c AF\n", sleep_off},
+        {"C af\n", sleep_off},
+        {"c aF\n", sleep_off},
+        {"C AF \n", sleep_off},
+        {"C AF\t\n", sleep_off},
+        {"C AF \t \t\n", sleep_off},
+        {"C AF\r\n", sleep_off},
+        {"C AF \t\r\n", sleep_off},
+        {"C AF\r", sleep_off},                              // the last line without its '\n'
+        {"C AF  ", sleep_off},                              // the same with blanks
+        {"C AF" + std::string(100, ' ') + "\n", sleep_off}, // blanks past what is kept of a line
+        {"C CA\nd 3f\n", mux_64},
+        {"C CA\nD 3f\r\n", mux_64},
+        {"c ca\r\nd 3F\t\r\n", mux_64},
+        // Every lower-case hex letter, in both digits.
+        {"C 96\nd ab\nd cd\nD eF\nd 0a\nd f9\n",
+         "     1  96 AB CD ..  Horizontal Scroll: AB CD EF 0A F9\n"},
+        // One empty line may still end the file, with a CRLF or blanks.
+        {"C AF\r\n\r\n", sleep_off},
+        {"C AF\n \t\n", sleep_off},
+        {"C AF\r\n  \r\n", sleep_off},
+        {"C AF\n \t", sleep_off},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decode(c.trace, true, false);
+        EXPECT_TRUE(d.result.ok()) << c.trace;
+        EXPECT_EQ(d.listing, c.listing) << c.trace;
+    }
+    // The counts as well, for a whole CRLF trace with a window.
+    const Decoded d = decode("c 15\r\nd 0a\r\nd 0b\r\nc 75\r\nd 05\r\nd 05\r\nc 5c\r\nd f8\r\n"
+                             "d 1f\r\nd 07\r\nd e0\r\n\r\n");
+    EXPECT_EQ(d.listing,
+              "     1  15 75 5C     window columns 10-11 x rows 5-5, Write RAM: 2 pixels, "
+              "2 colours: 0xF81F (magenta) x1, 0x07E0 (green) x1\n"
+              "11 bytes: 3 commands, 8 data bytes\n");
 }
 
 TEST(TraceDecoder, MalformedLineStopsTheListing) {
@@ -302,8 +437,10 @@ TEST(TraceDecoder, MalformedLineStopsTheListing) {
 }
 
 TEST(TraceDecoder, MalformedMessageEscapesAndCuts) {
-    EXPECT_EQ(sim::malformed_message("<stdin>", decode("C AF\r\n").result),
-              "oled_trace: <stdin>:1: malformed line \"C AF\\r\"");
+    EXPECT_EQ(sim::malformed_message("<stdin>", decode("C AF\r\r\n").result),
+              "oled_trace: <stdin>:1: malformed line \"C AF\\r\\r\"");
+    EXPECT_EQ(sim::malformed_message("<stdin>", decode("C\tAF\n").result),
+              "oled_trace: <stdin>:1: malformed line \"C\\tAF\"");
     EXPECT_EQ(sim::malformed_message("f", decode("D \"\\\x01\n").result),
               "oled_trace: f:1: malformed line \"D \\\"\\\\\\x01\"");
     const Decoded d = decode(std::string(100, 'x') + "\n");
@@ -311,38 +448,144 @@ TEST(TraceDecoder, MalformedMessageEscapesAndCuts) {
               "oled_trace: f:1: malformed line \"" + std::string(64, 'x') + "\"...");
 }
 
-#ifdef OLED_TRACE_BIN
-// The built program, once: output, error text and exit status.
-TEST(OledTraceProgram, ReportsMalformedLineAndExitStatus) {
-    const std::string dir = testing::TempDir();
-    const std::string input = dir + "oled_trace_in.txt";
-    const std::string out = dir + "oled_trace_out.txt";
-    const std::string err = dir + "oled_trace_err.txt";
-    std::ofstream(input) << "C AF\nD 12\nC a6\n";
-    const auto slurp = [](const std::string& path) {
-        std::ifstream f(path);
-        return std::string(std::istreambuf_iterator<char>(f), {});
+// Serves a text, then fails the way a device that stops answering does.
+class FailingBuffer : public std::streambuf {
+  public:
+    FailingBuffer(std::string text, int error) : text_(std::move(text)), error_(error) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+  protected:
+    int_type underflow() override { throw std::system_error(error_, std::generic_category()); }
+
+  private:
+    std::string text_;
+    int error_;
+};
+
+TEST(TraceDecoder, ReadErrorStopsTheListingAfterTheLastWholeLine) {
+    struct Case {
+        const char* before; // what the input gave before it failed
+        int error;
+        const char* listing;
+        uint64_t bytes;
     };
-    const std::string redirect = " >" + out + " 2>" + err;
+    const Case cases[] = {
+        {"", EIO, "", 0},
+        {"C 15\nD 00\n", EIO,
+         "     1  15 00        Set Column Address (cut short: 1 of 2 parameters)\n", 2},
+        // A line cut off by the error is not read, not even as a malformed one.
+        {"C AF\nD 1", EISDIR, "     1  AF           Sleep Mode Off (display on)\n", 1},
+        {"C 5C\nD F8\nD 00\nD 07", EIO, "     1  5C           Write RAM: 1 pixel, 0xF800 (red)\n",
+         3},
+        // The error comes while looking past an empty line for the end.
+        {"C AF\n\n", EIO, "     1  AF           Sleep Mode Off (display on)\n", 1},
+    };
+    for (const Case& c : cases) {
+        FailingBuffer buffer(c.before, c.error);
+        std::istream in(&buffer);
+        std::ostringstream out;
+        const sim::TraceResult result = sim::decode_trace(in, out);
+        EXPECT_EQ(out.str(), c.listing) << c.before; // and no summary
+        EXPECT_EQ(result.read_error, std::error_code(c.error, std::generic_category())) << c.before;
+        EXPECT_FALSE(result.ok()) << c.before;
+        EXPECT_EQ(result.malformed_line, 0u) << c.before;
+        EXPECT_EQ(result.bytes, c.bytes) << c.before;
+    }
+}
 
-    int status = std::system((std::string(OLED_TRACE_BIN) + " " + input + redirect).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(slurp(out), "     1  AF           Sleep Mode Off (display on)\n"
-                          "     2               stray data: 1 byte: 12\n");
-    EXPECT_EQ(slurp(err), "oled_trace: " + input + ":3: malformed line \"C a6\"\n");
+#ifdef OLED_TRACE_BIN
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
 
-    std::ofstream(input) << "C AF\n";
-    status = std::system((std::string(OLED_TRACE_BIN) + " <" + input + redirect).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(slurp(out), "     1  AF           Sleep Mode Off (display on)\n"
-                          "1 byte: 1 command, 0 data bytes\n");
+// Runs oled_trace with `arguments` (its words and a redirection of standard
+// input), its standard output to `out_to` when one is given.
+ProgramRun oled_trace(const std::string& arguments, const std::string& out_to = "") {
+    const std::string dir = test::scratch_dir();
+    const std::string out = dir + "/stdout";
+    const std::string err = dir + "/stderr";
+    std::remove(out.c_str());
+    const std::string command = std::string(OLED_TRACE_BIN) + " " + arguments + " >" +
+                                (out_to.empty() ? out : out_to) + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    if (WIFEXITED(raw)) {
+        run.status = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        run.status = 128 + WTERMSIG(raw);
+    }
+    run.out = test::slurp(out);
+    run.err = test::slurp(err);
+    return run;
+}
 
-    status = std::system((std::string(OLED_TRACE_BIN) + " --bogus" + redirect).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(slurp(err).find("Usage: oled_trace"), std::string::npos);
+// The built program: its listing, error lines and exit status, for a good
+// and a malformed trace, for files it cannot read and output it cannot write.
+TEST(OledTraceProgram, ListsReportsAndExits) {
+    const std::string dir = test::scratch_dir();
+    const std::string malformed = dir + "/malformed.txt";
+    const std::string good = dir + "/good.txt";
+    const std::string long_trace = dir + "/long.txt";
+    std::ofstream(malformed) << "C AF\nD 12\nC a6x\n";
+    std::ofstream(good) << "c af\r\nd 12\r\n";
+    {
+        std::ofstream f(long_trace);
+        for (int i = 0; i < 20000; ++i) {
+            f << "C A6\n";
+        }
+    }
+    const std::string good_listing = "     1  AF           Sleep Mode Off (display on)\n"
+                                     "     2               stray data: 1 byte: 12\n";
+    const std::string malformed_error =
+        "oled_trace: " + malformed + ":3: malformed line \"C a6x\"\n";
+    const std::string full_disk = "No space left on device\n";
+    struct Case {
+        std::string arguments;
+        std::string out_to;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {"<" + good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {"--raw - <" + good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {malformed, "", 1, good_listing, malformed_error},
+        {dir, "", 1, "", "oled_trace: " + dir + ": Is a directory\n"},
+        {"<" + dir, "", 1, "", "oled_trace: <stdin>: Is a directory\n"},
+        {"/proc/self/mem", "", 1, "", "oled_trace: /proc/self/mem: Input/output error\n"},
+        {dir + "/missing.txt", "", 1, "",
+         "oled_trace: " + dir + "/missing.txt: No such file or directory\n"},
+        {good, "/dev/full", 1, "", "oled_trace: cannot write the listing: " + full_disk},
+        {long_trace, "/dev/full", 1, "", "oled_trace: cannot write the listing: " + full_disk},
+        {malformed, "/dev/full", 1, "",
+         malformed_error + "oled_trace: cannot write the listing: " + full_disk},
+        {"--help", "/dev/full", 1, "", "oled_trace: cannot write the help: " + full_disk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments + " >" + c.out_to);
+        const ProgramRun run = oled_trace(c.arguments, c.out_to);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(OledTraceProgram, BadUsageShowsTheUsage) {
+    for (const char* arguments : {"--bogus", "a.txt b.txt"}) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = oled_trace(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Usage: oled_trace"), std::string::npos);
+    }
+    const ProgramRun help = oled_trace("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: oled_trace [--raw] [FILE]\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
 }
 #endif
 
