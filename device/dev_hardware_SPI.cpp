@@ -28,8 +28,14 @@ constexpr uint16_t no_cs = SPI_NO_CS;
 
 uint8_t bits = 8;
 
-// Whether the descriptor in hardware_SPI is ours to close: a number that
-// was never opened, or was closed already, may belong to another file.
+// The one-byte transfer's send and receive buffers. They live as long as tr,
+// which keeps their addresses after the transfer.
+uint8_t byte_sent[1];
+uint8_t byte_received[1];
+
+// Whether the descriptor in hardware_SPI is ours to use and to close: a
+// number that was never opened, or was closed already, may belong to
+// another file.
 enum class Link { never_begun, open, ended };
 Link link = Link::never_begun;
 
@@ -37,8 +43,22 @@ uint64_t address_of(const void* p) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// Every request on the link's descriptor goes through here. A link that is
+// not open has no descriptor of its own (the field holds 0 before the first
+// start, and after an end a number that another file may have taken by now),
+// so its requests reach no file: they fail as a request on a closed
+// descriptor does, with EBADF, and each operation carries on as it does when
+// its request fails.
+int request(unsigned long code, void* arg) {
+    if (link != Link::open) {
+        errno = EBADF;
+        return -1;
+    }
+    return KERNEL_ioctl(hardware_SPI.fd, code, arg);
+}
+
 int write_mode() {
-    return KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_MODE, &hardware_SPI.mode) == -1 ? -1 : 1;
+    return request(SPI_IOC_WR_MODE, &hardware_SPI.mode) == -1 ? -1 : 1;
 }
 
 void open_device(const char* SPI_device) {
@@ -51,8 +71,8 @@ void open_device(const char* SPI_device) {
 }
 
 void exchange_word_size() {
-    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_BITS_PER_WORD, &bits);
-    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_RD_BITS_PER_WORD, &bits);
+    request(SPI_IOC_WR_BITS_PER_WORD, &bits);
+    request(SPI_IOC_RD_BITS_PER_WORD, &bits);
 }
 
 } // namespace
@@ -103,11 +123,11 @@ int DEV_HARDWARE_SPI_setSpeed(uint32_t speed) {
     const uint32_t previous = hardware_SPI.speed;
     hardware_SPI.speed = speed;
     uint32_t granted = speed;
-    if (KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_WR_MAX_SPEED_HZ, &granted) == -1) {
+    if (request(SPI_IOC_WR_MAX_SPEED_HZ, &granted) == -1) {
         hardware_SPI.speed = previous;
         return -1;
     }
-    if (KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_RD_MAX_SPEED_HZ, &granted) == -1) {
+    if (request(SPI_IOC_RD_MAX_SPEED_HZ, &granted) == -1) {
         hardware_SPI.speed = previous;
         return -1;
     }
@@ -167,18 +187,19 @@ void DEV_HARDWARE_SPI_SetDataInterval(uint16_t us) {
 }
 
 uint8_t DEV_HARDWARE_SPI_TransferByte(uint8_t buf) {
-    uint8_t sent[1] = {buf};
-    uint8_t received[1] = {0};
+    byte_sent[0] = buf;
+    // A failed request leaves the receive buffer as it was: the byte is then 0.
+    byte_received[0] = 0;
     tr.len = 1;
-    tr.tx_buf = address_of(sent);
-    tr.rx_buf = address_of(received);
-    KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_MESSAGE(1), &tr);
-    return received[0];
+    tr.tx_buf = address_of(byte_sent);
+    tr.rx_buf = address_of(byte_received);
+    request(SPI_IOC_MESSAGE(1), &tr);
+    return byte_received[0];
 }
 
 int DEV_HARDWARE_SPI_Transfer(uint8_t* buf, uint32_t len) {
     tr.len = len;
     tr.tx_buf = address_of(buf);
     tr.rx_buf = address_of(buf);
-    return KERNEL_ioctl(hardware_SPI.fd, SPI_IOC_MESSAGE(1), &tr) > 0 ? 1 : -1;
+    return request(SPI_IOC_MESSAGE(1), &tr) > 0 ? 1 : -1;
 }

@@ -2,6 +2,14 @@
 //
 // One link at a time: the record hardware_SPI and the transfer record tr
 // are shared by every operation, and a transfer is not re-entrant.
+//
+// A link that is not open (before the first start, or after an end) makes
+// no request: the settings and transfers then touch no descriptor, print
+// nothing, set errno to EBADF and give what a refused request gives. The
+// mode-word setters keep their change and return -1; setSpeed keeps the
+// previous speed and returns -1; Transfer returns -1 and leaves the bytes as
+// they were; TransferByte returns 0. The transfer record is filled in as for
+// a request that fails.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +37,6 @@ int DEV_HARDWARE_SPI_SetBitOrder(int Order);
 int DEV_HARDWARE_SPI_SetBusMode(int mode);
 void DEV_HARDWARE_SPI_SetDataInterval(uint16_t us);
 
+// The byte clocked in; 0 when the request fails or the link is not open.
 uint8_t DEV_HARDWARE_SPI_TransferByte(uint8_t buf);
 int DEV_HARDWARE_SPI_Transfer(uint8_t* buf, uint32_t len);

@@ -15,9 +15,21 @@ static_assert(I2C_SLAVE == 0x0703);
 
 namespace {
 
-// As for the SPI link: only a descriptor this link opened is closed, once.
+// As for the SPI link: only a descriptor this link opened is used, and it
+// is closed once.
 enum class Link { never_begun, open, ended };
 Link link = Link::never_begun;
+
+// A link that is not open has no descriptor of its own (0 before the first
+// start; after an end, a number another file may hold by now): its reads,
+// writes and requests reach no file and fail as on a closed descriptor.
+bool usable() {
+    if (link == Link::open) {
+        return true;
+    }
+    errno = EBADF;
+    return false;
+}
 
 } // namespace
 
@@ -49,19 +61,23 @@ void DEV_HARDWARE_I2C_end() {
 }
 
 void DEV_HARDWARE_I2C_setSlaveAddress(uint8_t addr) {
-    if (KERNEL_ioctl_value(hardware_i2c.fd, I2C_SLAVE, addr) < 0) {
+    if (!usable() || KERNEL_ioctl_value(hardware_i2c.fd, I2C_SLAVE, addr) < 0) {
         puts("Failed to access bus.");
         exit(1);
     }
 }
 
 int DEV_HARDWARE_I2C_write(const uint8_t* buf, uint32_t len) {
-    KERNEL_write(hardware_i2c.fd, buf, len);
+    if (usable()) {
+        KERNEL_write(hardware_i2c.fd, buf, len);
+    }
     return 0;
 }
 
 int DEV_HARDWARE_I2C_read(uint8_t reg, uint8_t* buf, uint32_t len) {
-    KERNEL_write(hardware_i2c.fd, &reg, 1);
-    KERNEL_read(hardware_i2c.fd, buf, len);
+    if (usable()) {
+        KERNEL_write(hardware_i2c.fd, &reg, 1);
+        KERNEL_read(hardware_i2c.fd, buf, len);
+    }
     return 0;
 }

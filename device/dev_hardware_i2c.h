@@ -1,5 +1,12 @@
 // An I2C link through an i2c-dev character device. The device path and the
 // target address are the caller's; the layer holds no default.
+//
+// A link that is not open (before the first start, or after an end) touches
+// no descriptor. Write and read then make no call, leave the buffer as it
+// was and return 0, as they always do; setSlaveAddress makes no request
+// and ends the process as for an address the bus refuses ("Failed to
+// access bus." on standard output, then exit status 1), which is what a
+// request on a closed descriptor (EBADF) gives.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "dev_hardware_i2c.h"
 #include "sysfs_gpio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -105,7 +106,7 @@ void stdout_to(const std::string& path) {
 }
 
 std::string fresh_stdout_file() {
-    const std::string path = test::scratch_dir() + "/stdout";
+    std::string path = test::scratch_dir() + "/stdout";
     std::remove(path.c_str());
     return path;
 }
@@ -1113,6 +1114,291 @@ TEST_F(I2cLinkDeathTest, RefusedTargetAddressEndsTheProcess) {
             testing::ExitedWithCode(1), "^$");
         EXPECT_EQ(slurp(out), "Failed to access bus.\n");
     }
+}
+
+// ---------------------------------------------------------------- links that are not open
+
+// Before the first start the descriptor fields hold 0 (standard input);
+// after an end they hold a number that the next open hands to another file.
+// Whatever the number, a link that is not open sends nothing to it: no
+// kernel call at all, no message, and each operation gives what it gives
+// when its request fails.
+
+// One SPI operation as a caller makes it, with what a refused request
+// gives: its result, the mode word it leaves (the word is 0 beforehand) and
+// the transfer record's fields it fills in.
+struct SpiOperation {
+    const char* name;
+    std::function<int()> run;
+    int result;
+    uint16_t mode_after;
+    uint32_t len_after;
+    enum class Buffers { untouched, separate, callers } buffers;
+};
+
+uint8_t caller_bytes[3] = {};
+
+std::vector<SpiOperation> spi_operations() {
+    using B = SpiOperation::Buffers;
+    return {
+        {"setSpeed", [] { return DEV_HARDWARE_SPI_setSpeed(8000000); }, -1, 0x00, 0, B::untouched},
+        {"Mode", [] { return DEV_HARDWARE_SPI_Mode(3); }, -1, 0x03, 0, B::untouched},
+        {"CSEN", [] { return DEV_HARDWARE_SPI_CSEN(1); }, -1, 0x40, 0, B::untouched},
+        {"ChipSelect", [] { return DEV_HARDWARE_SPI_ChipSelect(1); }, -1, 0x04, 0, B::untouched},
+        {"SetBitOrder", [] { return DEV_HARDWARE_SPI_SetBitOrder(0); }, -1, 0x08, 0, B::untouched},
+        {"SetBusMode", [] { return DEV_HARDWARE_SPI_SetBusMode(0); }, -1, 0x10, 0, B::untouched},
+        {"TransferByte", [] { return int{DEV_HARDWARE_SPI_TransferByte(0xA5)}; }, 0, 0x00, 1,
+         B::separate},
+        {"Transfer", [] { return DEV_HARDWARE_SPI_Transfer(caller_bytes, 3); }, -1, 0x00, 3,
+         B::callers},
+        {"WriteByte",
+         [] {
+             DEV_SPI_WriteByte(0xA5);
+             return 0;
+         },
+         0, 0x00, 1, B::separate},
+        {"Write_nByte",
+         [] {
+             DEV_SPI_Write_nByte(caller_bytes, 3);
+             return 0;
+         },
+         0, 0x00, 3, B::callers},
+    };
+}
+
+// A scene that leaves one link not open, perhaps with another file holding
+// the number that link's record names.
+struct Scene {
+    const char* name;
+    std::function<void()> setup;
+};
+
+class LinkNotOpen : public BoardTest {
+  protected:
+    void expect_spi_operations_touch_nothing(const std::vector<Scene>& scenes);
+    void expect_i2c_operations_touch_nothing(const std::vector<Scene>& scenes);
+    void expect_target_address_ends_the_process_without_a_call(const std::vector<Scene>& scenes);
+};
+
+// Runs every SPI operation on a fresh board after each scene's setup, which
+// leaves the SPI link not open, and checks that none of them reached the
+// kernel.
+void LinkNotOpen::expect_spi_operations_touch_nothing(const std::vector<Scene>& scenes) {
+    for (const Scene& scene : scenes) {
+        for (const SpiOperation& op : spi_operations()) {
+            SCOPED_TRACE(std::string(scene.name) + ": " + op.name);
+            use(stock());
+            scene.setup();
+            const HARDWARE_SPI record = hardware_SPI;
+            const spi_ioc_transfer transfer = tr;
+            ASSERT_EQ(record.mode, 0);
+            const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
+            std::copy(bytes.begin(), bytes.end(), caller_bytes);
+            board().clear_log();
+            errno = 0;
+            int result = 0;
+            const Printed p = printed_by([&] { result = op.run(); });
+            const int error = errno;
+            EXPECT_EQ(log_lines(), Lines{});
+            EXPECT_EQ(p.out + p.err, "");
+            EXPECT_EQ(result, op.result);
+            EXPECT_EQ(error, EBADF);
+            // The record as a refused request leaves it.
+            EXPECT_EQ(hardware_SPI.mode, op.mode_after);
+            EXPECT_EQ(hardware_SPI.speed, record.speed);
+            EXPECT_EQ(hardware_SPI.delay, record.delay);
+            EXPECT_EQ(hardware_SPI.fd, record.fd);
+            EXPECT_EQ(tr.speed_hz, transfer.speed_hz);
+            EXPECT_EQ(tr.bits_per_word, transfer.bits_per_word);
+            EXPECT_EQ(tr.delay_usecs, transfer.delay_usecs);
+            EXPECT_EQ(tr.len, op.len_after);
+            const auto callers = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(caller_bytes));
+            switch (op.buffers) {
+            case SpiOperation::Buffers::untouched:
+                EXPECT_EQ(tr.tx_buf, transfer.tx_buf);
+                EXPECT_EQ(tr.rx_buf, transfer.rx_buf);
+                break;
+            case SpiOperation::Buffers::separate:
+                EXPECT_NE(tr.tx_buf, 0u);
+                EXPECT_NE(tr.rx_buf, 0u);
+                EXPECT_NE(tr.tx_buf, tr.rx_buf);
+                break;
+            case SpiOperation::Buffers::callers:
+                EXPECT_EQ(tr.tx_buf, callers);
+                EXPECT_EQ(tr.rx_buf, callers);
+                break;
+            }
+            EXPECT_EQ(std::vector<uint8_t>(caller_bytes, caller_bytes + 3), bytes);
+            // Nothing reached the panel either.
+            EXPECT_EQ(board().spi_transfers(), 0u);
+        }
+    }
+}
+
+// The I2C link opened right after the SPI end takes the number it gave up.
+void spi_ended_and_its_number_taken() {
+    DEV_HARDWARE_SPI_begin(spidev);
+    DEV_HARDWARE_SPI_end();
+    DEV_HARDWARE_I2C_begin(i2c_dev);
+    ASSERT_EQ(hardware_i2c.fd, hardware_SPI.fd);
+}
+
+// The other way round: the SPI link takes the number of the ended I2C link.
+void i2c_ended_and_its_number_taken() {
+    DEV_HARDWARE_I2C_begin(i2c_dev);
+    DEV_HARDWARE_I2C_end();
+    DEV_HARDWARE_SPI_begin(spidev);
+    ASSERT_EQ(hardware_SPI.fd, hardware_i2c.fd);
+}
+
+using SpiLinkNotOpen = LinkNotOpen;
+
+// This process never starts the SPI link (ctest gives each test its own).
+TEST_F(SpiLinkNotOpen, BeforeAnyStartNothingReachesStandardInputOrAnotherFile) {
+    expect_spi_operations_touch_nothing({
+        {"nothing else open", [] {}},
+        {"I2C link open on descriptor 3", [] { DEV_HARDWARE_I2C_begin(i2c_dev); }},
+    });
+    use(stock());
+    DEV_HARDWARE_SPI_SetDataInterval(9); // makes no request on an open link either
+    EXPECT_EQ(log_lines(), Lines{});
+    EXPECT_EQ(hardware_SPI.delay, 9);
+    EXPECT_EQ(tr.delay_usecs, 9);
+}
+
+TEST_F(SpiLinkNotOpen, AfterTheEndNothingReachesTheFileThatTookTheNumber) {
+    expect_spi_operations_touch_nothing({
+        {"number free",
+         [] {
+             DEV_HARDWARE_SPI_begin(spidev);
+             DEV_HARDWARE_SPI_end();
+         }},
+        {"number taken by the I2C device", spi_ended_and_its_number_taken},
+    });
+}
+
+TEST_F(SpiLinkNotOpen, RefusedRequestGivesTheSameByteAsALinkNotOpen) {
+    // A refused one-byte request leaves the receive buffer as it was: 0.
+    for (const int error : {EIO, EINVAL, EBADF}) {
+        SCOPED_TRACE(error);
+        use(stock());
+        DEV_HARDWARE_SPI_begin(spidev);
+        board().inject({Op::ioctl, "", message_1, error});
+        board().clear_log();
+        EXPECT_EQ(DEV_HARDWARE_SPI_TransferByte(0xA5), 0);
+        EXPECT_EQ(requests(), (std::vector<Request>{{message_1, 0, -1}}));
+    }
+}
+
+TEST_F(SpiLinkNotOpen, ANewStartMakesTheLinkUsableAgain) {
+    use(lsb_granted());
+    DEV_HARDWARE_SPI_begin(spidev);
+    DEV_HARDWARE_SPI_end();
+    EXPECT_EQ(DEV_HARDWARE_SPI_Mode(1), -1);
+    DEV_HARDWARE_SPI_begin(spidev);
+    board().clear_log();
+    EXPECT_EQ(DEV_HARDWARE_SPI_CSEN(1), 1);
+    DEV_SPI_WriteByte(0x5C);
+    EXPECT_EQ(log_lines(),
+              (Lines{"ioctl(3 </dev/spidev0.0>, SPI_IOC_WR_MODE, 0x48) = 0",
+                     "ioctl(3 </dev/spidev0.0>, SPI_IOC_MESSAGE(1), 0x1) tx \"\\x5c\" = 1"}));
+}
+
+using I2cLinkNotOpen = LinkNotOpen;
+
+void LinkNotOpen::expect_i2c_operations_touch_nothing(const std::vector<Scene>& scenes) {
+    // Write and read as a caller makes them, each with the same buffer.
+    struct Operation {
+        const char* name;
+        std::function<int(uint8_t*)> run;
+    };
+    const std::vector<Operation> operations = {
+        {"write", [](uint8_t* b) { return DEV_HARDWARE_I2C_write(b, 4); }},
+        {"read", [](uint8_t* b) { return DEV_HARDWARE_I2C_read(0x20, b, 4); }},
+    };
+    for (const Scene& scene : scenes) {
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(std::string(scene.name) + ": " + op.name);
+            use(stock());
+            scene.setup();
+            const int32_t fd = hardware_i2c.fd;
+            board().clear_log();
+            std::vector<uint8_t> buffer = {0x10, 0x11, 0x12, 0x13};
+            errno = 0;
+            int result = -1;
+            const Printed p = printed_by([&] { result = op.run(buffer.data()); });
+            const int error = errno;
+            EXPECT_EQ(log_lines(), Lines{});
+            EXPECT_EQ(p.out + p.err, "");
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(error, EBADF);
+            EXPECT_EQ(buffer, (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
+            EXPECT_EQ(hardware_i2c.fd, fd);
+            EXPECT_EQ(board().spi_transfers(), 0u);
+        }
+    }
+}
+
+// This process never starts the I2C link.
+TEST_F(I2cLinkNotOpen, BeforeAnyStartWriteAndReadReachNoFile) {
+    expect_i2c_operations_touch_nothing({
+        {"nothing else open", [] {}},
+        {"SPI link open on descriptor 3", [] { DEV_HARDWARE_SPI_begin(spidev); }},
+    });
+}
+
+TEST_F(I2cLinkNotOpen, AfterTheEndWriteAndReadLeaveTheFileThatTookTheNumberAlone) {
+    expect_i2c_operations_touch_nothing({
+        {"number free",
+         [] {
+             DEV_HARDWARE_I2C_begin(i2c_dev);
+             DEV_HARDWARE_I2C_end();
+         }},
+        {"number taken by the SPI device", i2c_ended_and_its_number_taken},
+    });
+}
+
+using I2cLinkNotOpenDeathTest = LinkNotOpen;
+
+// The target address on a link that is not open makes no request and ends
+// the process as a refused address does.
+void LinkNotOpen::expect_target_address_ends_the_process_without_a_call(
+    const std::vector<Scene>& scenes) {
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        use(stock());
+        scene.setup();
+        // Any call shows up on stderr and breaks the match.
+        board().on_call = [](const sim::Call& call) {
+            std::fprintf(stderr, "unexpected %s\n", call.text().c_str());
+        };
+        const std::string out = fresh_stdout_file();
+        EXPECT_EXIT(
+            {
+                stdout_to(out);
+                DEV_HARDWARE_I2C_setSlaveAddress(0x3C);
+            },
+            testing::ExitedWithCode(1), "^$");
+        EXPECT_EQ(slurp(out), "Failed to access bus.\n");
+    }
+}
+
+TEST_F(I2cLinkNotOpenDeathTest, TargetAddressBeforeAnyStartEndsTheProcess) {
+    expect_target_address_ends_the_process_without_a_call({
+        {"nothing else open", [] {}},
+        {"SPI link open on descriptor 3", [] { DEV_HARDWARE_SPI_begin(spidev); }},
+    });
+}
+
+TEST_F(I2cLinkNotOpenDeathTest, TargetAddressAfterTheEndEndsTheProcess) {
+    expect_target_address_ends_the_process_without_a_call({
+        {"number free",
+         [] {
+             DEV_HARDWARE_I2C_begin(i2c_dev);
+             DEV_HARDWARE_I2C_end();
+         }},
+        {"number taken by the SPI device", i2c_ended_and_its_number_taken},
+    });
 }
 
 } // namespace

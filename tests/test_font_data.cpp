@@ -21,15 +21,15 @@
 
 namespace {
 
-constexpr int kGlyphs = 95; // codes 0x20..0x7E
-constexpr int kFirstCode = 0x20;
+constexpr int glyph_count = 95; // codes 0x20..0x7E
+constexpr int first_code = 0x20;
 
 int glyph_of(char c) {
-    return static_cast<int>(c) - kFirstCode;
+    return static_cast<int>(c) - first_code;
 }
 
 std::string label(int glyph) {
-    return "glyph for '" + std::string(1, static_cast<char>(glyph + kFirstCode)) + "'";
+    return "glyph for '" + std::string(1, static_cast<char>(glyph + first_code)) + "'";
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +115,7 @@ struct TellingGlyph {
     std::array<uint8_t, 16> big;
 };
 
-const TellingGlyph kTelling[] = {
+const TellingGlyph telling_glyphs[] = {
     {' ', {0x00, 0x00, 0x00, 0x00, 0x00}, {}},
     {'!',
      {0x00, 0x00, 0x4F, 0x00, 0x00},
@@ -136,7 +136,7 @@ const TellingGlyph kTelling[] = {
 };
 
 TEST(TellingGlyphs, AreStoredByteForByte) {
-    for (const TellingGlyph& t : kTelling) {
+    for (const TellingGlyph& t : telling_glyphs) {
         SCOPED_TRACE(std::string("char '") + t.c + "'");
         const int g = glyph_of(t.c);
         for (std::size_t i = 0; i < t.small.size(); ++i) {
@@ -150,10 +150,140 @@ TEST(TellingGlyphs, AreStoredByteForByte) {
 }
 
 // ---------------------------------------------------------------------------
+// Dots and commas, from their shapes: a dot is a solid block of at most 2 x 2
+// pixels, a comma a stroke whose lowest row lies left of its highest, and
+// the period, the lower dot of the colon and the comma sit on the baseline
+// (the row where capitals and digits end: 6 in the 5 x 8 font, 11 in the
+// 8 x 16 font). A dot drawn as a little plus sign fails them all.
+
+// One 8-connected piece of a glyph's ink.
+struct Piece {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    int pixels = 0;
+    int top_left = 0;    // leftmost ink column of the top row
+    int bottom_left = 0; // leftmost ink column of the bottom row
+    bool is_dot() const {
+        const int w = right - left + 1;
+        const int h = bottom - top + 1;
+        return w <= 2 && h <= 2 && pixels == w * h;
+    }
+    bool is_comma() const { return !is_dot() && pixels >= 3 && bottom_left < top_left; }
+};
+
+// The pieces of a glyph, in the order of their first pixel (top row first).
+std::vector<Piece> pieces(const GlyphFont& font, int glyph) {
+    std::set<std::pair<int, int>> seen;
+    const auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < font.width && y < font.height && font.ink(glyph, x, y);
+    };
+    std::vector<Piece> out;
+    for (int y = 0; y < font.height; ++y) {
+        for (int x = 0; x < font.width; ++x) {
+            if (!ink(x, y) || !seen.insert({x, y}).second) {
+                continue;
+            }
+            // Gather the piece, then measure it.
+            std::vector<std::pair<int, int>> cells = {{x, y}};
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const auto [cx, cy] = cells[i];
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (ink(cx + dx, cy + dy) && seen.insert({cx + dx, cy + dy}).second) {
+                            cells.emplace_back(cx + dx, cy + dy);
+                        }
+                    }
+                }
+            }
+            Piece p{font.height, -1, font.width, -1, 0, font.width, font.width};
+            for (const auto& [cx, cy] : cells) {
+                p.top = std::min(p.top, cy);
+                p.bottom = std::max(p.bottom, cy);
+                p.left = std::min(p.left, cx);
+                p.right = std::max(p.right, cx);
+            }
+            for (const auto& [cx, cy] : cells) {
+                if (cy == p.top) {
+                    p.top_left = std::min(p.top_left, cx);
+                }
+                if (cy == p.bottom) {
+                    p.bottom_left = std::min(p.bottom_left, cx);
+                }
+            }
+            p.pixels = static_cast<int>(cells.size());
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+enum class Kind { dot, comma, stroke }; // a stroke: anything but a dot
+
+struct Expected {
+    Kind kind;
+    bool on_baseline; // the piece's rows include the baseline row
+};
+
+TEST(ColumnFonts, DotsAndCommasReadAsThemselves) {
+    struct Case {
+        char c;
+        std::vector<Expected> parts; // from the top down
+    };
+    const std::vector<Case> cases = {
+        {'.', {{Kind::dot, true}}},
+        {':', {{Kind::dot, false}, {Kind::dot, true}}},
+        {';', {{Kind::dot, false}, {Kind::comma, true}}},
+        {',', {{Kind::comma, true}}},
+        {'!', {{Kind::stroke, false}, {Kind::dot, true}}},
+        {'?', {{Kind::stroke, false}, {Kind::dot, true}}},
+        {'i', {{Kind::dot, false}, {Kind::stroke, true}}},
+        {'j', {{Kind::dot, false}, {Kind::stroke, true}}},
+    };
+    struct Font {
+        GlyphFont font;
+        int baseline;
+    };
+    const std::vector<Font> fonts = {{{"ascii_table_5x8", 5, 8, ink_5x8}, 6},
+                                     {{"ascii_table_8x16", 8, 16, ink_8x16}, 11}};
+    for (const Font& f : fonts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.font.name) + " '" + c.c + "'");
+            const std::vector<Piece> found = pieces(f.font, glyph_of(c.c));
+            ASSERT_EQ(found.size(), c.parts.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                SCOPED_TRACE("piece " + std::to_string(i));
+                const Piece& p = found[i];
+                switch (c.parts[i].kind) {
+                case Kind::dot:
+                    EXPECT_TRUE(p.is_dot()) << p.pixels << " pixels in rows " << p.top << "-"
+                                            << p.bottom << ", columns " << p.left << "-" << p.right;
+                    break;
+                case Kind::comma:
+                    EXPECT_TRUE(p.is_comma());
+                    break;
+                case Kind::stroke:
+                    EXPECT_FALSE(p.is_dot());
+                    break;
+                }
+                EXPECT_EQ(p.top <= f.baseline && p.bottom >= f.baseline, c.parts[i].on_baseline)
+                    << "rows " << p.top << "-" << p.bottom;
+                if (c.parts[i].kind == Kind::dot && c.parts[i].on_baseline) {
+                    EXPECT_EQ(p.bottom, f.baseline); // on it, not hanging below it
+                }
+            }
+            if (c.c == ':') {
+                // One dot above the other, in the same columns.
+                EXPECT_EQ(found[0].left, found[1].left);
+                EXPECT_EQ(found[0].right, found[1].right);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Cell rules of the two column fonts.
 
 TEST(Font5x8, GlyphsKeepToRowsZeroToSix) {
-    for (int g = 0; g < kGlyphs; ++g) {
+    for (int g = 0; g < glyph_count; ++g) {
         for (int x = 0; x < 5; ++x) {
             EXPECT_EQ(ascii_table_5x8[5 * g + x] & 0x80, 0) << label(g) << ", column " << x;
         }
@@ -161,8 +291,8 @@ TEST(Font5x8, GlyphsKeepToRowsZeroToSix) {
 }
 
 TEST(Font8x16, BottomRowAndGapColumnStayBlank) {
-    for (int g = 0; g < kGlyphs; ++g) {
-        const char c = static_cast<char>(g + kFirstCode);
+    for (int g = 0; g < glyph_count; ++g) {
+        const char c = static_cast<char>(g + first_code);
         for (int x = 0; x < 8; ++x) {
             EXPECT_FALSE(ink_8x16(g, x, 15)) << label(g) << ", column " << x;
         }
@@ -236,7 +366,7 @@ TEST(RowFonts, BitsPastTheCellWidthAreClear) {
     // Font12 (7 wide), Font16 (11), Font20 (14) and Font24 (17) pad each row.
     for (const sFONT* f : {&Font12, &Font16, &Font20, &Font24}) {
         const int row_bytes = (f->Width + 7) / 8;
-        for (int g = 0; g < kGlyphs; ++g) {
+        for (int g = 0; g < glyph_count; ++g) {
             for (int y = 0; y < f->Height; ++y) {
                 for (int x = f->Width; x < 8 * row_bytes; ++x) {
                     EXPECT_FALSE(ink_rows(*f, g, x, y))
@@ -259,7 +389,7 @@ TEST(AllFonts, SpaceIsBlankAndEveryOtherGlyphHasInk) {
     for (const GlyphFont& font : all_fonts()) {
         SCOPED_TRACE(font.name);
         EXPECT_TRUE(extent(font, glyph_of(' ')).empty());
-        for (int g = 1; g < kGlyphs; ++g) {
+        for (int g = 1; g < glyph_count; ++g) {
             EXPECT_FALSE(extent(font, g).empty()) << label(g);
         }
     }
@@ -321,7 +451,7 @@ TEST(Interface2, HoldsBlackNearBlackAndGreysOnly) {
     int black = 0;
     int near_black = 0;
     int grey = 0;
-    for (int i = 0; i < 128 * 64; ++i) {
+    for (std::size_t i = 0; i < std::size_t{128} * 64; ++i) {
         const uint8_t high = interface_2[2 * i];
         const uint8_t low = interface_2[2 * i + 1];
         if (high == 0) {
@@ -360,7 +490,7 @@ TEST(Bitmaps, ThreeDifferentFullColourPictures) {
         std::set<int> colours;
         std::set<int> reds;
         std::set<int> blues;
-        for (int i = 0; i < 128 * 128; ++i) {
+        for (std::size_t i = 0; i < std::size_t{128} * 128; ++i) {
             const int v = p[2 * i] << 8 | p[2 * i + 1];
             colours.insert(v);
             reds.insert(v >> 11);

@@ -7,6 +7,7 @@
 #include "OLED_GFX.h"
 #include "png_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -226,12 +227,12 @@ TEST_F(TextSettings, SelectorPicksTheFontAndAnyOtherDrawsNothing) {
     // From column 130 the 5 x 8 font starts where it is told, the 8 x 16
     // font at column 1.
     struct Case {
-        int32_t selector;
         size_t windows;
+        int32_t selector;
         int first_column;
     };
     const Case cases[] = {
-        {0, 6, 130}, {1, 16, 1}, {2, 0, 0}, {-1, 0, 0}, {256, 0, 0}, {INT32_MIN, 0, 0},
+        {6, 0, 130}, {16, 1, 1}, {0, 2, 0}, {0, -1, 0}, {0, 256, 0}, {0, INT32_MIN, 0},
     };
     Set_Color(white);
     for (const Case& c : cases) {
@@ -380,9 +381,9 @@ TEST_F(String5x8, TextLongerThan255BytesIsDrawnWhole) {
     });
     const std::vector<Window> ws = windows();
     ASSERT_EQ(ws.size(), 1800u);
-    EXPECT_EQ(ws[6 * 255].first_column, 79);
-    EXPECT_EQ(ws[6 * 256].first_column, 85);
-    EXPECT_EQ(ws[6 * 299].first_column, 79);
+    EXPECT_EQ(ws[size_t{6} * 255].first_column, 79);
+    EXPECT_EQ(ws[size_t{6} * 256].first_column, 85);
+    EXPECT_EQ(ws[size_t{6} * 299].first_column, 79);
 }
 
 // ---------------------------------------------------------------- 8 x 16
@@ -546,8 +547,8 @@ TEST_F(String8x16, TextLongerThan65535BytesIsDrawnWhole) {
     expect_cells_8x16(ws, cells, 0, white,
                       [](size_t k) { return (8 * static_cast<int>(k)) % 256; });
     // Cell 1024 starts at 8 x 1024 mod 256 = 0, cell 1094 at 8752 mod 256 = 48.
-    EXPECT_EQ(ws[16 * 1024].first_column, 0);
-    EXPECT_EQ(ws[16 * 1094].first_column, 48);
+    EXPECT_EQ(ws[size_t{16} * 1024].first_column, 0);
+    EXPECT_EQ(ws[size_t{16} * 1094].first_column, 48);
 }
 
 // ---------------------------------------------------------------- both fonts
@@ -617,6 +618,75 @@ TEST_F(TextCells, ZeroBitsPaintBlackOverAnyBackground) {
             EXPECT_EQ(panel().shown(20 + c, 20 + r), lit ? white : black)
                 << "at " << 20 + c << ", " << 20 + r;
         }
+    }
+}
+
+// "3.14" must not read "3+14", nor "12:30" "12+30": each dot of a period or
+// colon shows on the panel as a solid block of at most 2 x 2 pixels, with
+// a blank row between the colon's two, the lower one ending on the
+// baseline, the row where the digits end (6 rows below the top of a 5 x 8
+// cell, 11 below that of an 8 x 16 cell).
+TEST_F(TextCells, PeriodAndColonShowAsDotsOnTheBaseline) {
+    struct Case {
+        const char* name;
+        void (*draw)(uint8_t, uint8_t, const char*);
+        const char* text;
+        int cell_x; // the punctuation's cell, from a text drawn at (0, 20)
+        int width;
+        int height;
+        int baseline;
+        int dots;
+    };
+    const std::vector<Case> cases = {
+        {"5x8 period", Display_String_5x8, "3.14", 6, 6, 8, 6, 1},
+        {"5x8 colon", Display_String_5x8, "12:30", 12, 6, 8, 6, 2},
+        {"8x16 period", Display_String_8x16, "3.14", 8, 8, 16, 11, 1},
+        {"8x16 colon", Display_String_8x16, "12:30", 16, 8, 16, 11, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paint_all(black);
+        Set_Color(white);
+        constexpr int top = 20;
+        c.draw(0, top, c.text);
+        // The lit rows of the cell, in runs separated by blank rows.
+        struct Run {
+            int top = -1, bottom = -1, left = 1000, right = -1, lit = 0;
+        };
+        std::vector<Run> runs;
+        bool in_run = false;
+        for (int r = 0; r < c.height; r++) {
+            int lit_in_row = 0;
+            for (int x = c.cell_x; x < c.cell_x + c.width; x++) {
+                if (panel().shown(x, top + r) != white) {
+                    continue;
+                }
+                if (!in_run) {
+                    runs.emplace_back();
+                    runs.back().top = r;
+                    in_run = true;
+                }
+                Run& run = runs.back();
+                run.bottom = r;
+                run.left = std::min(run.left, x);
+                run.right = std::max(run.right, x);
+                run.lit++;
+                lit_in_row++;
+            }
+            in_run = lit_in_row > 0;
+        }
+        ASSERT_EQ(runs.size(), static_cast<size_t>(c.dots))
+            << test::region(panel(), c.cell_x, top, c.cell_x + c.width - 1, top + c.height - 1);
+        for (const Run& run : runs) {
+            const int w = run.right - run.left + 1;
+            const int h = run.bottom - run.top + 1;
+            EXPECT_LE(w, 2);
+            EXPECT_LE(h, 2);
+            EXPECT_EQ(run.lit, w * h) << "a solid block";
+            EXPECT_EQ(run.left, runs[0].left);
+            EXPECT_EQ(run.right, runs[0].right);
+        }
+        EXPECT_EQ(runs.back().bottom, c.baseline);
     }
 }
 
@@ -736,7 +806,8 @@ TEST_F(DisplayInterface, ShowsRowsZeroTo126AndLeavesRow127) {
 TEST_F(DisplayBmp, WritesEveryPixelOfTheBitmap) {
     // Start from the bitmap's complement, so any pixel left out shows.
     paint([](int x, int y) {
-        return static_cast<uint16_t>(~stored_pixel(gImage_bmp2, static_cast<size_t>(128 * y + x)));
+        const size_t n = 128u * static_cast<size_t>(y) + static_cast<size_t>(x);
+        return static_cast<uint16_t>(~stored_pixel(gImage_bmp2, n));
     });
     Set_FillColor(0x4321);
     mark();
@@ -751,7 +822,7 @@ TEST_F(DisplayBmp, WritesEveryPixelOfTheBitmap) {
     EXPECT_EQ(sent(), 7u + 32768u);
     for (int y = 0; y < 128; y++) {
         for (int x = 0; x < 128; x++) {
-            const size_t n = static_cast<size_t>(128 * y + x);
+            const size_t n = 128u * static_cast<size_t>(y) + static_cast<size_t>(x);
             ASSERT_EQ(ws[0].pixels[n], stored_pixel(gImage_bmp2, n)) << "pixel " << n;
             ASSERT_EQ(panel().shown(x, y), stored_pixel(gImage_bmp2, n)) << "at " << x << ", " << y;
         }

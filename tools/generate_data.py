@@ -121,7 +121,9 @@ def render_files(data):
     blocks = [
         emit.array(t5.name, len(t5.data), emit.column_font_5x8(t5),
                    ["Glyphs of misc-fixed 6x10 (public domain), moved up a row; the few that",
-                    "reach below the baseline are squeezed into rows 0-6."]),
+                    "reach below the baseline are squeezed into rows 0-6. The dotted",
+                    "punctuation , . : ; is misc-fixed 5x7's (public domain), whose dots are",
+                    "drawn for seven rows."]),
         emit.array(t16.name, len(t16.data), emit.column_font_8x16(t16),
                    ["Glyphs of Terminus Font Bold 8x16 (Dimitar Toshkov Zhekov, SIL Open Font",
                     "License 1.1, see assets/fonts/terminus/OFL.txt)."]),

@@ -32,12 +32,21 @@ TELLING_8X16 = {
 # squeezed back into row 6: source rows are dropped (counted in the 6x10
 # cell) before the shift, the same way the fixed 'g' keeps a three-row bowl
 # over a two-row tail.
+#
+# 6x10 draws its dots as small plus signs, three pixels across, which read as
+# dots only at its own height: in seven rows '.' becomes a '+' and ':' and
+# ';' daggers. These come from misc-fixed 5x7, drawn for a seven-row cell,
+# whose dots are 2 x 2 blocks; its baseline is row 5, so '.' and ':' move
+# down a row onto row 6, while ',' and ';' stay, their tails ending in row 6
+# as the descenders of the letters do.
+SOURCE_5X8 = "misc-fixed/6x10.bdf"
+SOURCE_5X7 = "misc-fixed/5x7.bdf"
 FIT_5X8 = {
     "`": {"dy": 0},  # already starts in the top row
-    ",": {"dy": -2},
-    ".": {"dy": -2},
-    ":": {"dy": -2},
-    ";": {"dy": -2},
+    ",": {"source": SOURCE_5X7, "dy": 0},
+    ".": {"source": SOURCE_5X7, "dy": 1},
+    ":": {"source": SOURCE_5X7, "dy": 1},
+    ";": {"source": SOURCE_5X7, "dy": 0},
     "_": {"dy": -2},
     "Q": {"drop_rows": [3]},
     "j": {"drop_rows": [4, 7]},
@@ -69,7 +78,6 @@ ROW_FONTS = [
     ("Font24", "terminus/ter-u24b.bdf", 17, 24, 2, 0),
 ]
 
-SOURCE_5X8 = "misc-fixed/6x10.bdf"
 SOURCE_8X16 = "terminus/ter-u16b.bdf"
 
 
@@ -127,7 +135,7 @@ def _check(name, ch, ok, why):
 
 
 def build_5x8(asset_dir):
-    font = _load(asset_dir, SOURCE_5X8)
+    sources = {rel: _load(asset_dir, rel) for rel in (SOURCE_5X8, SOURCE_5X7)}
     glyphs, data = [], []
     for code in CODES:
         ch = chr(code)
@@ -135,6 +143,7 @@ def build_5x8(asset_dir):
             bm = columns_to_bitmap(_hex(TELLING_5X8[ch]), 8)
         else:
             fit = FIT_5X8.get(ch, {})
+            font = sources[fit.get("source", SOURCE_5X8)]
             src = drop_rows(font.cell(code), fit.get("drop_rows", []))
             bm = place(src, 5, 8, 0, fit.get("dy", -1))
         rows = bm.ink_rows()
