@@ -1,7 +1,9 @@
 // The outputs for watching the emulated panel: frame files of the pauses
 // with their listing, the settings that control them, and the live
 // picture on a terminal.
-#include "outputs.h"
+#include "frames.h"
+#include "live_view.h"
+#include "output_file.h"
 #include "support.h"
 
 #include <algorithm>
