@@ -26,6 +26,7 @@
 #include "png_file.h"
 #include "setting_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -120,7 +121,9 @@ void refuse_unknown_settings() {
         if (found) {
             continue;
         }
-        const std::string near = closest_word(name, known);
+        // A slip of a letter or two in a name of some length.
+        const size_t slips = std::max<size_t>(1, (name.size() - 9) / 3);
+        const std::string near = closest_word(name, known, slips);
         if (!near.empty()) {
             refuse("unknown setting " + name + " (did you mean " + near + "?)");
         }

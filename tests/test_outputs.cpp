@@ -4,6 +4,7 @@
 #include "frames.h"
 #include "live_view.h"
 #include "output_file.h"
+#include "png_file.h"
 #include "support.h"
 
 #include <algorithm>
@@ -12,14 +13,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,21 +97,23 @@ std::vector<std::string> lit_pixels(const Image& image) {
     return out;
 }
 
-// frames.json, one frame a line: file, start and shown.
+// frames.json, one frame a line: file, start, shown, and the marks of
+// the end frame and of a dark one.
 struct Listed {
     std::string file;
     std::string start;
     std::string shown;
     bool end;
+    bool dark;
 };
 
 std::vector<Listed> listed_frames(const std::string& json) {
     static const std::regex line(
-        R"re(\{"file": "([^"]+)", "start": ([0-9.]+), "shown": ([0-9.]+)(, "end": true)?\})re");
+        R"re(\{"file": "([^"]+)", "start": ([0-9.]+), "shown": ([0-9.]+)(, "end": true)?(, "dark": true)?\})re");
     std::vector<Listed> out;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), line);
          it != std::sregex_iterator(); ++it) {
-        out.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4].matched});
+        out.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4].matched, (*it)[5].matched});
     }
     return out;
 }
@@ -138,6 +144,8 @@ TEST(Frames, AFastRunLeavesAFrameOfEveryLongPauseAndOfTheEnd) {
     for (size_t i = 0; i < files.size(); i++) {
         EXPECT_EQ(listed[i].file, files[i]) << i;
         EXPECT_EQ(listed[i].end, i == 15) << i;
+        // Only the two halves of the reset pulse show a dark panel.
+        EXPECT_EQ(listed[i].dark, i < 2) << i;
         if (i > 0) {
             EXPECT_LT(std::stod(listed[i - 1].start), std::stod(listed[i].start)) << i;
         }
@@ -249,6 +257,508 @@ TEST(Frames, TheMinimumPauseDecidesWhichPausesBecomeFrames) {
     }
 }
 
+// ---- Files written whole or not at all
+
+// Every name in a folder, the hidden ones too, in order.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh, empty folder inside the test's scratch folder.
+std::string fresh_dir(const std::string& name) {
+    const std::string dir = test::scratch_dir() + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(OutputFile, ReplacesAnExistingFileOnlyWithAWholeNewOne) {
+    const std::string dir = fresh_dir("whole");
+    const std::string path = dir + "/out.txt";
+    put(path, "old\n");
+    chmod(path.c_str(), 0640);
+
+    sim::OutputFile file;
+    ASSERT_EQ(file.open(path), "");
+    const std::string text(200000, 'x'); // more than one block: some of it is on the disk
+    EXPECT_EQ(file.write(text), "");
+    EXPECT_EQ(slurp(path), "old\n");
+    const std::vector<std::string> during = names_in(dir);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".out.txt.", 0), 0u); // a hidden file beside it
+    EXPECT_EQ(file.commit(), "");
+    EXPECT_EQ(slurp(path), text);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(mode_of(path), 0640u); // the permissions it had
+
+    // Dropped before the end: the file stays as it was, nothing is left.
+    sim::OutputFile dropped;
+    ASSERT_EQ(dropped.open(path), "");
+    dropped.write("new\n");
+    dropped.discard();
+    EXPECT_EQ(slurp(path), text);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+    {
+        sim::OutputFile abandoned; // dropped when it goes
+        ASSERT_EQ(abandoned.open(path), "");
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+}
+
+// Where each kind of path leads: replaced through a file beside the one
+// it names, or written in place; or refused, with why.
+TEST(OutputFile, WritesWhereThePathLeads) {
+    const std::string dir = fresh_dir("where");
+    put(dir + "/target.txt", "old\n");
+    std::filesystem::create_symlink("target.txt", dir + "/link");
+    std::filesystem::create_symlink("created.txt", dir + "/link-to-nothing");
+    std::filesystem::create_directory(dir + "/folder");
+    put(dir + "/plain", "");
+    const mode_t mask = umask(022);
+    struct Case {
+        std::string path;
+        bool in_place;
+        std::string open_error;
+        std::string commit_error;
+        std::string written_to; // the file that then holds the text
+    };
+    const std::vector<Case> cases = {
+        {dir + "/new.txt", false, "", "", dir + "/new.txt"},
+        {dir + "/link", false, "", "", dir + "/target.txt"},
+        {dir + "/link-to-nothing", false, "", "", dir + "/created.txt"},
+        {dir + "/./folder/../new2.txt", false, "", "", dir + "/new2.txt"},
+        {"/dev/null", true, "", "", ""},
+        {"/dev/full", true, "", "cannot write /dev/full: No space left on device", ""},
+        {dir + "/folder", false, "cannot write " + dir + "/folder: Is a directory", "", ""},
+        {dir + "/none/x", false, "cannot write " + dir + "/none/x: No such file or directory", "",
+         ""},
+        {dir + "/plain/x", false, "cannot write " + dir + "/plain/x: Not a directory", "", ""},
+    };
+    for (const Case& c : cases) {
+        sim::OutputPlan plan;
+        EXPECT_EQ(sim::plan_output(c.path, plan), c.open_error) << c.path;
+        if (!c.open_error.empty()) {
+            continue;
+        }
+        EXPECT_EQ(plan.in_place, c.in_place) << c.path;
+        sim::OutputFile file;
+        ASSERT_EQ(file.open(plan), "") << c.path;
+        EXPECT_EQ(file.write("new\n"), "") << c.path;
+        EXPECT_EQ(file.commit(), c.commit_error) << c.path;
+        if (!c.written_to.empty()) {
+            EXPECT_EQ(slurp(c.written_to), "new\n") << c.path;
+            EXPECT_EQ(mode_of(c.written_to), 0644u) << c.path;
+        }
+    }
+    umask(mask);
+    // The symlinks are still symlinks, and no file is left behind.
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link-to-nothing"));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"created.txt", "folder", "link", "link-to-nothing",
+                                        "new.txt", "new2.txt", "plain", "target.txt"}));
+}
+
+// A FIFO and the program's own standard error cannot be renamed over:
+// what is written goes straight into them.
+TEST(OutputFile, WritesInPlaceIntoAFifoAndIntoTheStandardError) {
+    const std::string dir = fresh_dir("in-place");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(sim::write_file(fifo, "through the pipe\n"), "");
+    char buf[64] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf), 17);
+    EXPECT_STREQ(buf, "through the pipe\n");
+    close(reader);
+
+    // Standard error on a file of its own, named by its path.
+    const std::string log = dir + "/stderr.txt";
+    put(log, "before\n");
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(log.c_str(), O_WRONLY | O_APPEND);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    sim::OutputPlan plan;
+    const std::string error = sim::plan_output(log, plan);
+    const std::string written = sim::write_file(log, "after\n");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(plan.in_place);
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(slurp(log), "before\nafter\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "stderr.txt"}));
+}
+
+TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile) {
+    const std::string dir = fresh_dir("same");
+    put(dir + "/x", "x");
+    std::filesystem::create_directory(dir + "/sub");
+    std::filesystem::create_symlink("x", dir + "/link");
+    std::filesystem::create_hard_link(dir + "/x", dir + "/hard");
+    std::filesystem::create_symlink("missing", dir + "/link-to-missing");
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {dir + "/x", dir + "/./x", true},
+        {dir + "/x", dir + "/sub/../x", true},
+        {dir + "/x", dir + "/link", true},
+        {dir + "/x", dir + "/hard", true},
+        {dir + "/missing", dir + "/./sub/../missing", true},
+        {dir + "/missing", dir + "/link-to-missing", true},
+        {dir + "/x", dir + "/sub/x", false},
+        {dir + "/x", dir + "/missing", false},
+    };
+    for (const Case& c : cases) {
+        sim::OutputPlan a;
+        sim::OutputPlan b;
+        ASSERT_EQ(sim::plan_output(c.a, a), "") << c.a;
+        ASSERT_EQ(sim::plan_output(c.b, b), "") << c.b;
+        EXPECT_EQ(sim::same_file(a, b), c.same) << c.a << " and " << c.b;
+    }
+}
+
+TEST(OutputFile, FoldersAreMadeOrTheReasonGiven) {
+    const std::string dir = fresh_dir("folders");
+    std::filesystem::create_symlink("loop", dir + "/loop");
+    put(dir + "/plain", "");
+    struct Case {
+        std::string path;
+        std::string says; // the same before making and when making
+    };
+    const std::vector<Case> cases = {
+        {dir + "/a/b/c", ""},
+        {dir + "/loop", "cannot create " + dir + "/loop: Too many levels of symbolic links"},
+        {dir + "/loop/frames", "cannot create " + dir + "/loop: Too many levels of symbolic links"},
+        {dir + "/plain/frames", dir + "/plain is not a directory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::check_directories(c.path), c.says) << c.path;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/a")); // looking makes nothing
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::make_directories(c.path), c.says) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
+}
+
+TEST(Pictures, APngFileShowsThePictureScaledUp) {
+    const std::string dir = fresh_dir("png");
+    // Three columns: red, green and a blue that fades down the rows.
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 2; y++) {
+        for (const std::array<uint8_t, 3> pixel : {std::array<uint8_t, 3>{255, 0, 0},
+                                                   {0, 255, 0},
+                                                   {0, 0, static_cast<uint8_t>(200 - y * 100)}}) {
+            rgb.insert(rgb.end(), pixel.begin(), pixel.end());
+        }
+    }
+    ASSERT_EQ(sim::write_png(dir + "/p.png", 3, 2, rgb, 3), "");
+    const Image image = read_png(dir + "/p.png");
+    ASSERT_EQ(image.width, 9);
+    ASSERT_EQ(image.height, 6);
+    for (int y = 0; y < 6; y++) {
+        for (int x = 0; x < 9; x++) {
+            const std::array<int, 3> expected = x < 3 ? std::array<int, 3>{255, 0, 0}
+                                                : x < 6
+                                                    ? std::array<int, 3>{0, 255, 0}
+                                                    : std::array<int, 3>{0, 0, y < 3 ? 200 : 100};
+            EXPECT_EQ(image.at(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(sim::write_png("/dev/full", 3, 2, rgb, 1),
+              "cannot write /dev/full: No space left on device");
+    EXPECT_EQ(sim::write_png(dir + "/q.png", 4, 2, rgb, 1),
+              "cannot write " + dir + "/q.png: not a picture of 4 x 2");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"p.png"});
+}
+
+// ---- The program's outputs under Ctrl-C and write failures
+
+struct Spawned {
+    pid_t pid = -1;
+    std::string out_path;
+    std::string err_path;
+};
+
+// Starts the emulated demo with `settings`, standard output and error to
+// files in `dir`.
+Spawned spawn_demo(const std::vector<std::string>& settings, const std::string& dir) {
+    Spawned s;
+    s.out_path = dir + "/stdout";
+    s.err_path = dir + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> words;
+    std::stringstream runner(OLED_TEST_RUNNER);
+    for (std::string w; runner >> w;) {
+        words.push_back(w);
+    }
+    words.push_back(test::demo_sim());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words = settings;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; e++) {
+        if (std::string(*e).rfind("OLED_SIM_", 0) != 0) {
+            envp.push_back(*e);
+        }
+    }
+    for (std::string& w : env_words) {
+        envp.push_back(w.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawnp(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return s;
+}
+
+int status_of(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The trace goes to a FIFO that the test reads: the program writes it
+// only at exit, so once its first bytes arrive the program is writing its
+// outputs, and a full pipe stalls it there. A SIGINT then must not cut
+// anything short: the trace, the PNG and the frames come out whole, as
+// from an undisturbed run, and then the handler prints its line and ends
+// the process with status 0.
+TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
+    const std::string dir = fresh_dir("ctrl-c");
+    const auto reference =
+        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + dir + "/ref.trace",
+                               "OLED_SIM_PNG=" + dir + "/ref.png"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string fifo = dir + "/trace.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    put(dir + "/end.png", "old\n");
+
+    const Spawned demo =
+        spawn_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
+                    "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"},
+                   dir);
+    ASSERT_GT(demo.pid, 0);
+    const int reader = open(fifo.c_str(), O_RDONLY); // as the program opens it
+    ASSERT_GE(reader, 0);
+    std::string trace;
+    char buf[65536];
+    ssize_t n = read(reader, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    trace.append(buf, static_cast<size_t>(n));
+    // Let the pipe fill: the program waits inside its exit-time writing.
+    usleep(200000);
+    EXPECT_EQ(slurp(dir + "/end.png"), "old\n"); // not yet replaced, not emptied
+    kill(demo.pid, SIGINT);
+    while ((n = read(reader, buf, sizeof buf)) > 0) {
+        trace.append(buf, static_cast<size_t>(n));
+    }
+    close(reader);
+    EXPECT_EQ(status_of(demo.pid), 0);
+    EXPECT_EQ(slurp(demo.out_path), handler_line);
+    EXPECT_EQ(slurp(demo.err_path), "");
+    EXPECT_EQ(trace.size(), slurp(dir + "/ref.trace").size());
+    EXPECT_TRUE(trace == slurp(dir + "/ref.trace"));
+    const Image end = read_png(dir + "/end.png");
+    EXPECT_EQ(end.width, 128);
+    EXPECT_TRUE(end.rgb == read_png(dir + "/ref.png").rgb);
+    const auto listed = listed_frames(slurp(dir + "/frames/frames.json"));
+    ASSERT_EQ(listed.size(), 16u);
+    EXPECT_TRUE(listed.back().end);
+    EXPECT_EQ(frame_files(dir + "/frames").size(), 16u);
+}
+
+// A write that fails, during the run or at exit, is reported and ends
+// the process with status 2 whatever it was ending with; the other
+// outputs are still written whole.
+TEST(ExitOutputs, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
+    const std::string full = "oled_demo_sim: cannot write /dev/full: No space left on device\n";
+    const std::string no_spi = "Failed to open SPI device.\n: No such file or directory\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> settings;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        // The log fills its first block within the first second.
+        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full},
+        // A short log, found full only when it is closed at exit.
+        {"log-at-the-interrupt",
+         {"OLED_SIM_LOG=/dev/full", "OLED_SIM_SIGINT_AT=0"},
+         handler_line,
+         full},
+        {"trace-at-the-interrupt",
+         {"OLED_SIM_TRACE=/dev/full", "OLED_SIM_SIGINT_AT=2000"},
+         handler_line,
+         full},
+        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full},
+        // The pin set-up's lines, found full at the device layer's exit(1).
+        {"log-at-exit-1",
+         {"OLED_SIM_LOG=/dev/full", "OLED_SIM_BOARD=free-cs,no-spidev"},
+         "",
+         no_spi + full},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = fresh_dir(c.what);
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("OLED_SIM_SPEED=fast");
+        settings.push_back("OLED_SIM_PNG=" + dir + "/end.png");
+        const auto r = run(test::demo_sim(), settings);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(read_png(dir + "/end.png").width, 128) << c.what;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"end.png"}) << c.what;
+    }
+    // A PNG that cannot be written, the others whole.
+    const std::string dir = fresh_dir("png");
+    const auto r =
+        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                               "OLED_SIM_PNG=/dev/full", "OLED_SIM_TRACE=" + dir + "/trace.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, handler_line);
+    EXPECT_EQ(r.err, full);
+    EXPECT_EQ(slurp(dir + "/trace.txt").rfind("C FD\nD 12\n", 0), 0u);
+}
+
+// A small file system of its own (a tmpfs of 64 KiB in a private mount
+// namespace) that fills up during the run: the output that hits the
+// limit is reported, the file it was to replace is kept as it was, and
+// nothing is left behind. Needs root and unshare.
+struct SmallDisk {
+    int status = -1;
+    std::string err;
+    std::string listing; // what is on the disk afterwards; a copy of it in DIR/after
+    std::string skipped; // why the disk could not be made
+};
+
+SmallDisk run_on_small_disk(const std::string& dir, const std::string& mount_options,
+                            const std::vector<std::string>& settings, const std::string& prepare) {
+    const std::string disk = dir + "/disk";
+    std::filesystem::create_directories(disk);
+    std::string command = "unshare -m --propagation private sh -c '"
+                          "mount -t tmpfs -o " +
+                          mount_options + " tmpfs " + disk + " || exit 99; " + prepare + " env";
+    for (const std::string& s : settings) {
+        command += " " + s;
+    }
+    command += " " + std::string(OLED_TEST_RUNNER) + " " + test::demo_sim() + " </dev/null >" +
+               dir + "/stdout 2>" + dir + "/stderr; status=$?; (cd " + disk +
+               " && find . | sort) >" + dir + "/listing; cp -a " + disk + " " + dir +
+               "/after; exit $status' 2>" + dir + "/unshare.err";
+    SmallDisk result;
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == 99 || (status != 0 && status != 2 && !slurp(dir + "/unshare.err").empty())) {
+        result.skipped =
+            "cannot mount a small tmpfs (needs root and unshare): " + slurp(dir + "/unshare.err");
+        return result;
+    }
+    result.status = status;
+    result.err = slurp(dir + "/stderr");
+    result.listing = slurp(dir + "/listing");
+    return result;
+}
+
+TEST(ExitOutputs, AFullDiskEndsTheRunAndKeepsTheFileItWasToReplace) {
+    const std::string dir = fresh_dir("full-log");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r =
+        run_on_small_disk(dir, "size=64k",
+                          {"OLED_SIM_SPEED=fast", "OLED_SIM_LOG=" + disk + "/calls.txt",
+                           "OLED_SIM_PNG=" + dir + "/end.png"},
+                          "echo old >" + disk + "/calls.txt;");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "oled_demo_sim: cannot write " + disk + "/calls.txt: No space left on device\n");
+    EXPECT_EQ(r.listing, ".\n./calls.txt\n"); // no temporary file left
+    EXPECT_EQ(slurp(dir + "/after/calls.txt"), "old\n");
+    EXPECT_EQ(read_png(dir + "/end.png").width, 128);
+}
+
+TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
+    const std::string dir = fresh_dir("full-frames");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r = run_on_small_disk(
+        dir, "size=64k", {"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + disk + "/frames"}, "");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("oled_demo_sim: cannot write " + disk + "/frames/", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+    EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+    // Only frames, their listing and the page; no hidden temporary file.
+    for (const std::string& line : test::lines_of(r.listing)) {
+        EXPECT_TRUE(line == "." || line == "./frames" || line == "./frames/frames.json" ||
+                    line == "./frames/index.html" || line.rfind("./frames/frame-", 0) == 0)
+            << line;
+    }
+    // The listing and the page are each whole, and name only frames that
+    // are there, each a whole picture (the page may be a frame behind, when
+    // it was the file that no longer fitted).
+    const std::string after = dir + "/after/frames";
+    const std::string json = slurp(after + "/frames.json");
+    ASSERT_GE(json.size(), 4u);
+    EXPECT_EQ(json.substr(json.size() - 4), "\n]}\n");
+    const auto listed = listed_frames(json);
+    const auto paged = listed_frames(slurp(after + "/index.html"));
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_GE(paged.size() + 1, listed.size());
+    for (const Listed& f : listed) {
+        EXPECT_EQ(read_png(after + "/" + f.file).width, 128) << f.file;
+    }
+    for (size_t i = 0; i < paged.size() && i < listed.size(); i++) {
+        EXPECT_EQ(paged[i].file, listed[i].file);
+    }
+}
+
+TEST(ExitOutputs, AReadOnlyFileSystemIsRefusedBeforeTheRun) {
+    const std::string dir = fresh_dir("read-only");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r = run_on_small_disk(
+        dir, "ro,size=64k", {"OLED_SIM_SPEED=fast", "OLED_SIM_LOG=" + disk + "/calls.txt"}, "");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "oled_demo_sim: OLED_SIM_LOG: cannot write " + disk +
+                         "/calls.txt: Read-only file system\n");
+    EXPECT_EQ(r.listing, ".\n");
+}
+
 // The recorder on a board driven directly: only sleeps with no other call
 // between them make one pause.
 TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
@@ -271,7 +781,7 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
     b.usleep(1000);   // still the same pause
     b.close(99);
     b.usleep(499000); // 1 ms short
-    recorder.finish(b);
+    EXPECT_EQ(recorder.finish(b), "");
 
     const std::vector<std::string> expected = {
         "frame-0001-t0000.000s.png", "frame-0002-t0000.600s.png", "frame-0003-t0001.600s-end.png"};
@@ -279,11 +789,11 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
     EXPECT_EQ(slurp(dir + "/frames.json"),
               "{\"width\": 128, \"height\": 128, \"scale\": 1, \"frames\": [\n"
               "  {\"file\": \"frame-0001-t0000.000s.png\", \"start\": 0.000000, \"shown\": "
-              "0.600000},\n"
+              "0.600000, \"dark\": true},\n"
               "  {\"file\": \"frame-0002-t0000.600s.png\", \"start\": 0.600000, \"shown\": "
-              "1.000000},\n"
+              "1.000000, \"dark\": true},\n"
               "  {\"file\": \"frame-0003-t0001.600s-end.png\", \"start\": 1.600000, \"shown\": "
-              "0.000000, \"end\": true}\n"
+              "0.000000, \"end\": true, \"dark\": true}\n"
               "]}\n");
     EXPECT_EQ(read_png(dir + "/" + expected[0]).width, 128);
 }
@@ -303,7 +813,7 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
     const std::string file = test::scratch_dir() + "/plain-file";
     std::ofstream(file) << "not a directory\n";
     const std::vector<Refusal> cases = {
-        {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json.part: "},
+        {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json: "},
         {{"OLED_SIM_FRAMES=/proc/oled/frames"}, "OLED_SIM_FRAMES: cannot create /proc/oled: "},
         {{"OLED_SIM_FRAMES=" + file + "/frames"},
          "OLED_SIM_FRAMES: " + file + " is not a directory"},
