@@ -121,9 +121,15 @@ void refuse_unknown_settings() {
         if (found) {
             continue;
         }
-        // A slip of a letter or two in a name of some length.
+        // A slip of a letter or two in a name of some length, or a name
+        // cut short.
         const size_t slips = std::max<size_t>(1, (name.size() - 9) / 3);
-        const std::string near = closest_word(name, known, slips);
+        std::string near = closest_word(name, known, slips);
+        for (const std::string& k : known) {
+            if (near.empty() && name.size() >= 12 && k.rfind(name, 0) == 0) {
+                near = k;
+            }
+        }
         if (!near.empty()) {
             refuse("unknown setting " + name + " (did you mean " + near + "?)");
         }

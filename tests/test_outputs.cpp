@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
@@ -858,6 +860,94 @@ TEST(LiveView, PictureSizeFitsTheTerminal) {
     for (const Case& c : cases) {
         EXPECT_EQ(sim::live_picture_size(c.columns, c.rows), c.size)
             << c.columns << " x " << c.rows;
+    }
+}
+
+// The live picture's pixels are the area averages of the panel pixels
+// under them, at every size the terminal can ask for (16 to 128, even)
+// and beyond. Pictures whose averages are known:
+std::vector<uint8_t> panel_picture(const std::function<std::array<uint8_t, 3>(int, int)>& at) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 128; y++) {
+        for (int x = 0; x < 128; x++) {
+            const std::array<uint8_t, 3> pixel = at(x, y);
+            rgb.insert(rgb.end(), pixel.begin(), pixel.end());
+        }
+    }
+    return rgb;
+}
+
+uint32_t packed(int r, int g, int b) {
+    return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+TEST(LiveView, AnEvenColourStaysThatColourAtEverySize) {
+    const auto rgb = panel_picture([](int, int) { return std::array<uint8_t, 3>{10, 200, 77}; });
+    for (int size = 16; size <= 160; size += 2) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        ASSERT_EQ(shrunk.size(), static_cast<size_t>(size * size)) << size;
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(10, 200, 77)), size * size)
+            << size;
+    }
+    // Larger than the panel, the sizes that divided by zero before.
+    for (const int size : {129, 200, 256}) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(10, 200, 77)), size * size)
+            << size;
+    }
+}
+
+// One white pixel in the corner covers (size/128)^2 of the first cell,
+// at any size up to 128: its average is 255 times that, all else black.
+TEST(LiveView, OnePixelCountsForThePartOfTheCellItCovers) {
+    const auto rgb = panel_picture([](int x, int y) {
+        const uint8_t v = x == 0 && y == 0 ? 255 : 0;
+        return std::array<uint8_t, 3>{v, v, v};
+    });
+    for (int size = 16; size <= 128; size += 2) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        const auto v = static_cast<int>(std::lround(255.0 * size * size / (128.0 * 128.0)));
+        EXPECT_EQ(shrunk[0], packed(v, v, v)) << size;
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), 0u), size * size - 1) << size;
+    }
+}
+
+// Columns white and black in turn (the worst case of the line fans):
+// where a cell is 2 columns wide it is grey everywhere; at 96 a cell is
+// 4/3 of a column, so three cells cover two white and two black columns
+// as 1 + 1/3, 2/3 + 2/3 and 1/3 + 1 of white: 191.25, 127.5 and 63.75.
+// Picking whole columns for each cell made whole white and black cells.
+TEST(LiveView, StripesAverageToTheShareOfWhiteEachCellCovers) {
+    const auto rgb = panel_picture([](int x, int) {
+        const uint8_t v = x % 2 == 0 ? 255 : 0;
+        return std::array<uint8_t, 3>{v, v, v};
+    });
+    for (const int size : {16, 32, 64}) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(128, 128, 128)), size * size)
+            << size;
+    }
+    const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, 96);
+    const uint32_t cycle[] = {packed(191, 191, 191), packed(128, 128, 128), packed(64, 64, 64)};
+    for (int y = 0; y < 96; y += 19) {
+        for (int x = 0; x < 96; x++) {
+            EXPECT_EQ(shrunk[static_cast<size_t>(y * 96 + x)], cycle[x % 3]) << x << "," << y;
+        }
+    }
+    // At every size, each cell holds between the least and the most white
+    // a cell of its width can cover: never a whole white or black cell
+    // below 128, and the picture's brightness is kept within rounding.
+    for (int size = 16; size < 128; size += 2) {
+        const std::vector<uint32_t> cells = sim::shrink_picture(rgb, size);
+        const double width = 128.0 / size;
+        double total = 0;
+        for (int x = 0; x < size; x++) {
+            const double white = (cells[static_cast<size_t>(x)] & 0xFF) / 255.0;
+            EXPECT_GE(white * width, (width - 1) / 2 - 0.5 / 255 * width) << size << " " << x;
+            EXPECT_LE(white * width, (width + 1) / 2 + 0.5 / 255 * width) << size << " " << x;
+            total += (cells[static_cast<size_t>(x)] & 0xFF) * width;
+        }
+        EXPECT_NEAR(total, 64 * 255, size * width * 0.5) << size;
     }
 }
 
