@@ -131,7 +131,10 @@ std::optional<BoardConfig> board_from_words(const std::string& words, std::strin
                 return std::nullopt;
             }
             if (!seen.insert(modifier).second) {
-                error = "\"" + name + "\" given twice in " + quoted;
+                error = "\"";
+                error += name;
+                error += "\" given twice in ";
+                error += quoted;
                 return std::nullopt;
             }
             changes.emplace_back(modifier,

@@ -131,13 +131,22 @@ void refuse_unknown_settings() {
             }
         }
         if (!near.empty()) {
-            refuse("unknown setting " + name + " (did you mean " + near + "?)");
+            refuse(std::string("unknown setting ")
+                       .append(name)
+                       .append(" (did you mean ")
+                       .append(near)
+                       .append("?)"));
         }
         std::string all;
         for (const std::string& k : known) {
-            all += (all.empty() ? "" : ", ") + k;
+            all += all.empty() ? "" : ", ";
+            all += k;
         }
-        refuse("unknown setting " + name + " (the settings are " + all + ")");
+        refuse(std::string("unknown setting ")
+                   .append(name)
+                   .append(" (the settings are ")
+                   .append(all)
+                   .append(")"));
     }
 }
 

@@ -75,7 +75,7 @@ FrameRecorder::FrameRecorder(std::string dir, int scale, uint64_t min_pause_ns)
     : dir_(std::move(dir)), scale_(scale), min_pause_ns_(min_pause_ns) {}
 
 std::string FrameRecorder::start() {
-    const std::string error = write_listing();
+    std::string error = write_listing();
     failed_ = !error.empty();
     return error;
 }

@@ -15,7 +15,7 @@ namespace sim {
 
 namespace {
 
-constexpr auto picture_bytes = static_cast<size_t>(Panel::width * Panel::height * 3);
+constexpr size_t picture_bytes = size_t{Panel::width} * size_t{Panel::height} * 3;
 
 constexpr const char* csi = "\x1b[";
 
@@ -115,7 +115,8 @@ void TerminalPicture::append_cells(std::string& out, int row, int first, int las
     bool set = false;
     Cell current{};
     for (int column = first; column < last; column++) {
-        const Cell& cell = cells_[static_cast<size_t>(row * size_ + column)];
+        const Cell& cell = cells_[static_cast<size_t>(row) * static_cast<size_t>(size_) +
+                                  static_cast<size_t>(column)];
         if (!set || cell.top != current.top) {
             append_colour(out, true, cell.top);
         }
@@ -152,7 +153,8 @@ std::string TerminalPicture::update(const std::vector<uint8_t>& picture) {
     int cursor_row = rows(); // the line below the picture
     for (int row = 0; row < rows(); row++) {
         const auto same = [&](int column) {
-            const auto at = static_cast<size_t>(row * size_ + column);
+            const size_t at =
+                static_cast<size_t>(row) * static_cast<size_t>(size_) + static_cast<size_t>(column);
             return cells_[at] == shown[at];
         };
         int first = 0;

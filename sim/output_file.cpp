@@ -70,7 +70,7 @@ std::string canonical_name(const std::string& path) {
         return real.get();
     }
     const std::string name = name_of(absolute);
-    const std::string base = canonical_name(parent_of(absolute));
+    std::string base = canonical_name(parent_of(absolute));
     if (name.empty() || name == ".") {
         return base;
     }
@@ -115,7 +115,7 @@ std::string plan_output(const std::string& path, OutputPlan& plan) {
             return cannot_write(path, length < 0 ? errno : ELOOP);
         }
         const std::string to(buf.data(), static_cast<size_t>(length));
-        target = to[0] == '/' ? to : parent_of(target) + "/" + to;
+        target = to[0] == '/' ? to : parent_of(target).append("/").append(to);
     }
     plan.canonical = canonical_name(target);
     struct stat folder = {};
@@ -137,7 +137,7 @@ bool same_file(const OutputPlan& a, const OutputPlan& b) {
 
 std::string OutputFile::open(const std::string& path) {
     OutputPlan plan;
-    const std::string error = plan_output(path, plan);
+    std::string error = plan_output(path, plan);
     if (!error.empty()) {
         error_ = error;
         return error;

@@ -273,7 +273,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // A fresh, empty folder inside the test's scratch folder.
 std::string fresh_dir(const std::string& name) {
-    const std::string dir = test::scratch_dir() + "/" + name;
+    std::string dir = test::scratch_dir() + "/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -522,6 +522,7 @@ Spawned spawn_demo(const std::vector<std::string>& settings, const std::string& 
     }
     words.push_back(test::demo_sim());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
@@ -972,7 +973,7 @@ class LiveViewPicture : public ::testing::Test {
             }
         }
     }
-    std::vector<uint8_t> picture = std::vector<uint8_t>(128 * 128 * 3, 0);
+    std::vector<uint8_t> picture = std::vector<uint8_t>(size_t{128} * 128 * 3, 0);
     sim::TerminalPicture terminal{4};
 };
 
@@ -1039,6 +1040,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_
     }
     words.push_back(test::demo_sim());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }

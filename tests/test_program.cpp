@@ -123,7 +123,7 @@ TEST(Program, PngShowsThePanelAtTheEnd) {
     ASSERT_GT(lines.size(), 32768u);
     const size_t first = lines.size() - 32768;
     std::set<std::array<int, 3>> colours;
-    for (size_t pixel = 0; pixel < 128 * 128; pixel++) {
+    for (size_t pixel = 0; pixel < size_t{128} * 128; pixel++) {
         const auto high =
             static_cast<unsigned>(std::stoul(lines[first + 2 * pixel].substr(2), nullptr, 16));
         const auto low =
@@ -589,6 +589,7 @@ pid_t spawn_demo(const std::string& out_path) {
     }
     words.push_back(test::demo_sim());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
