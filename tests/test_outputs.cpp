@@ -193,6 +193,7 @@ struct Ending {
     std::string out;
     std::string err;
     std::vector<std::string> names; // each frame's name, or its start
+    bool end_dark;                  // the end frame is black all over
 };
 
 TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
@@ -205,14 +206,16 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
          handler_line,
          "",
          {"frame-0001-t0000.000s.png", "frame-0002-t0000.500s.png", "frame-0003-t0001.",
-          "frame-0004-t0002.00"}},
+          "frame-0004-t0002.00"},
+         false}, // the start screen
         // No link, so no reset pulse: only the end, with the display off.
         {"exit(1)",
          {"OLED_SIM_BOARD=free-cs,no-spidev"},
          1,
          "",
          "Failed to open SPI device.\n: No such file or directory\n",
-         {"frame-0001-t0000.000s-end.png"}},
+         {"frame-0001-t0000.000s-end.png"},
+         true},
     };
     for (const Ending& e : endings) {
         const std::string dir = test::scratch_dir() + "/" + e.what;
@@ -233,6 +236,8 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
         const auto listed = listed_frames(slurp(dir + "/frames.json"));
         ASSERT_EQ(listed.size(), files.size()) << e.what;
         EXPECT_TRUE(listed.back().end) << e.what;
+        EXPECT_EQ(listed.back().dark, e.end_dark) << e.what;
+        EXPECT_EQ(lit_pixels(read_png(dir + "/" + files.back())).empty(), e.end_dark) << e.what;
     }
 }
 
@@ -620,25 +625,29 @@ TEST(ExitOutputs, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
         std::vector<std::string> settings;
         std::string out;
         std::string err;
+        bool lit; // the end picture shows something (else the display is off)
     };
     const std::vector<Case> cases = {
-        // The log fills its first block within the first second.
-        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full},
+        // The log fills its first block within the first millisecond.
+        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full, false},
         // A short log, found full only when it is closed at exit.
         {"log-at-the-interrupt",
          {"OLED_SIM_LOG=/dev/full", "OLED_SIM_SIGINT_AT=0"},
          handler_line,
-         full},
+         full,
+         false},
         {"trace-at-the-interrupt",
          {"OLED_SIM_TRACE=/dev/full", "OLED_SIM_SIGINT_AT=2000"},
          handler_line,
-         full},
-        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full},
+         full,
+         true},
+        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full, true},
         // The pin set-up's lines, found full at the device layer's exit(1).
         {"log-at-exit-1",
          {"OLED_SIM_LOG=/dev/full", "OLED_SIM_BOARD=free-cs,no-spidev"},
          "",
-         no_spi + full},
+         no_spi + full,
+         false},
     };
     for (const Case& c : cases) {
         const std::string dir = fresh_dir(c.what);
@@ -649,7 +658,9 @@ TEST(ExitOutputs, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(read_png(dir + "/end.png").width, 128) << c.what;
+        const Image end = read_png(dir + "/end.png");
+        EXPECT_EQ(end.width, 128) << c.what;
+        EXPECT_EQ(lit_pixels(end).size() > 1000, c.lit) << c.what;
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"end.png"}) << c.what;
     }
     // A PNG that cannot be written, the others whole.
@@ -718,7 +729,11 @@ TEST(ExitOutputs, AFullDiskEndsTheRunAndKeepsTheFileItWasToReplace) {
               "oled_demo_sim: cannot write " + disk + "/calls.txt: No space left on device\n");
     EXPECT_EQ(r.listing, ".\n./calls.txt\n"); // no temporary file left
     EXPECT_EQ(slurp(dir + "/after/calls.txt"), "old\n");
-    EXPECT_EQ(read_png(dir + "/end.png").width, 128);
+    // Ended within the first millisecond, in the start-up: the display is
+    // still off.
+    const Image end = read_png(dir + "/end.png");
+    EXPECT_EQ(end.width, 128);
+    EXPECT_TRUE(lit_pixels(end).empty());
 }
 
 TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
@@ -808,7 +823,12 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
               "  {\"file\": \"frame-0003-t0001.600s-end.png\", \"start\": 1.600000, \"shown\": "
               "0.000000, \"end\": true, \"dark\": true}\n"
               "]}\n");
-    EXPECT_EQ(read_png(dir + "/" + expected[0]).width, 128);
+    // Nothing was drawn: the panel at power-on, display off, black.
+    for (const std::string& name : expected) {
+        const Image frame = read_png(dir + "/" + name);
+        EXPECT_EQ(frame.width, 128) << name;
+        EXPECT_TRUE(lit_pixels(frame).empty()) << name;
+    }
 }
 
 TEST(FrameRecorder, NamesCarryAFixedWidthCounterAndTheVirtualTime) {
@@ -850,14 +870,27 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
     }
 }
 
+// At 2 s the start screen is shown: the same picture at scale 1 and 4,
+// each pixel a block of 4 x 4.
 TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
-    const std::string png = test::scratch_dir() + "/end.png";
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=0",
-                                          "OLED_SIM_SCALE=4", "OLED_SIM_PNG=" + png});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Image image = read_png(png);
-    EXPECT_EQ(image.width, 512);
-    EXPECT_EQ(image.height, 512);
+    const std::string dir = test::scratch_dir();
+    for (const char* scale : {"1", "4"}) {
+        const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                                              std::string("OLED_SIM_SCALE=") + scale,
+                                              "OLED_SIM_PNG=" + dir + "/end" + scale + ".png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const Image small = read_png(dir + "/end1.png");
+    const Image image = read_png(dir + "/end4.png");
+    ASSERT_EQ(small.width, 128);
+    ASSERT_EQ(image.width, 512);
+    ASSERT_EQ(image.height, 512);
+    EXPECT_GT(lit_pixels(small).size(), 1000u);
+    for (int y = 0; y < 512; y++) {
+        for (int x = 0; x < 512; x++) {
+            ASSERT_EQ(image.at(x, y), small.at(x / 4, y / 4)) << x << "," << y;
+        }
+    }
 }
 
 TEST(LiveView, PictureSizeFitsTheTerminal) {

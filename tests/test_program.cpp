@@ -165,7 +165,10 @@ TEST(Program, MissingSpiDeviceEndsWithStatusOneAfterThePinSetUp) {
     EXPECT_EQ(log.find("gpio25/value>, \"0\")"), std::string::npos);
     EXPECT_EQ(log.find("usleep"), std::string::npos);
     EXPECT_EQ(log.find("ioctl"), std::string::npos);
-    EXPECT_FALSE(slurp(dir + "/end.png").empty()); // written at exit(1) too
+    // Written at exit(1) too: the panel never switched on, black all over.
+    const Picture end = read_png(dir + "/end.png");
+    ASSERT_EQ(end.width, 128);
+    EXPECT_EQ(std::count(end.rgb.begin(), end.rgb.end(), 0), 128 * 128 * 3);
 }
 
 struct Refusal {
