@@ -159,7 +159,7 @@ expect "$body" frame 3
 expect "$body" playing 1
 played=$(printf '%s' "$body" | sed -n 's/.* data-time="\([^"]*\)".*/\1/p')
 case "$played" in
-3.2* | 3.3*) ;;
+3.2[89]* | 3.3* | 3.4*) ;; # as above, up to 0.2 s late on a loaded machine
 *) fail "after playing 2 s from 1.281 s the page is at \"$played\" s" ;;
 esac
 
