@@ -107,24 +107,6 @@ std::string quoted(const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-BoardConfig BoardConfig::of(Profile profile) {
-    BoardConfig config;
-    switch (profile) {
-    case Profile::stock:
-        break;
-    case Profile::free_cs:
-        config.cs_owned_by_spi = false;
-        break;
-    case Profile::gpio_base:
-        config.gpio_base = 512;
-        break;
-    case Profile::no_gpio:
-        config.gpio_tree = false;
-        break;
-    }
-    return config;
-}
-
 std::string Call::text() const {
     char buf[160];
     std::string out;

@@ -4,143 +4,196 @@
 // come from the environment (OLED_SIM_*), never through the demo's code;
 // they are read before main runs, and the outputs are written when the
 // process ends, however it ends: return from main, the interrupt
-// handler's exit, or the device layer's exit(1). A setting that cannot be
-// honoured stops the program with a message and status 2. Frames of the
-// pauses are written as the run goes, and the live picture is drawn on
-// the terminal while it runs (outputs.h).
+// handler's exit, or the device layer's exit(1). Frames of the pauses
+// and the call log are written as the run goes, and the live picture is
+// drawn on the terminal while it runs.
+//
+// This file owns the program's name and its messages: the units it uses
+// report their errors to it. A setting that cannot be honoured stops the
+// program with a message and status 2 before any output file is created
+// or touched. An output that cannot be written (a full disk, /dev/full, a
+// file system gone read-only) is reported as "cannot write FILE: REASON"
+// and ends the process with status 2: found during the run, at the end
+// of the emulated call in which it was found, after the other outputs are
+// written; found at exit, after the others too, also when the program
+// itself was ending with another status.
 #include "board.h"
-#include "outputs.h"
+#include "board_words.h"
+#include "frames.h"
+#include "interrupt_hold.h"
+#include "live_view.h"
+#include "output_file.h"
 #include "png_file.h"
+#include "setting_text.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace sim {
 namespace {
 
 constexpr const char* program = "oled_demo_sim";
 
-struct Outputs {
-    std::string png_path;
-    int scale = 1;
-    FILE* trace = nullptr;
-    FILE* log = nullptr;
-    std::unique_ptr<FrameRecorder> frames;
-    std::unique_ptr<LiveView> live;
+// Every setting there is; any other OLED_SIM_ name is refused, since a
+// misspelt one would silently change nothing.
+constexpr const char* setting_names[] = {
+    "OLED_SIM_SPEED", "OLED_SIM_TRACE",     "OLED_SIM_PNG",    "OLED_SIM_LOG",
+    "OLED_SIM_BOARD", "OLED_SIM_SIGINT_AT", "OLED_SIM_FRAMES", "OLED_SIM_FRAME_MIN_MS",
+    "OLED_SIM_SCALE", "OLED_SIM_LIVE",
 };
 
-// Built before write_outputs is registered, so destroyed after it runs.
+constexpr uint64_t max_sigint_ms = 1000000000;  // about eleven days of virtual time
+constexpr uint64_t max_frame_min_ms = 86400000; // a day
+constexpr uint64_t max_scale = 16;
+
+struct Outputs {
+    int scale = 1;
+    OutputFile trace; // open when asked for
+    OutputFile log;
+    OutputFile png;
+    std::unique_ptr<FrameRecorder> frames;
+    bool frames_full_noted = false;
+    std::unique_ptr<LiveView> live;
+    bool failed = false;
+};
+
+// Built before write_outputs is registered, so destroyed after it runs;
+// an output file not committed by then is removed with it.
 Outputs outputs;
 
-[[noreturn]] void refuse(const std::string& message) {
+void say(const std::string& message) {
+    // The terminal first, so that the message lands on a clean one.
+    if (outputs.live) {
+        outputs.live->restore();
+    }
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+[[noreturn]] void refuse(const std::string& message) {
+    say(message);
     std::exit(2);
 }
 
+void report_failure(const std::string& error) {
+    if (!error.empty()) {
+        say(error);
+        outputs.failed = true;
+    }
+}
+
+// An output failed during the run: the run ends here, and the exit
+// writes the other outputs.
+[[noreturn]] void stop_run(const std::string& error) {
+    report_failure(error);
+    std::exit(2);
+}
+
+// A setting's value; an empty one counts as not set.
 const char* setting(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Opens an output file now, so that a file that cannot be written is
-// reported before the run rather than lost after it.
-FILE* open_output(const char* name, const char* path) {
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        refuse(std::string(name) + ": cannot write " + path + ": " + std::strerror(errno));
-    }
-    return file;
-}
-
-BoardConfig board_setting(const char* value) {
-    BoardConfig config;
-    if (value == nullptr) {
-        return config;
-    }
-    std::string rest = value;
-    bool profile_seen = false;
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const std::string word = rest.substr(0, comma);
-        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
-        const bool profile =
-            word == "stock" || word == "free-cs" || word == "gpio-base" || word == "no-gpio";
-        if (profile && profile_seen) {
-            refuse("OLED_SIM_BOARD: more than one board in \"" + std::string(value) + "\"");
+void refuse_unknown_settings() {
+    const std::vector<std::string> known(std::begin(setting_names), std::end(setting_names));
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        const std::string word = *entry;
+        if (word.rfind("OLED_SIM_", 0) != 0) {
+            continue;
         }
-        if (word == "stock") {
-            // the default
-        } else if (word == "free-cs") {
-            config.cs_owned_by_spi = false;
-        } else if (word == "gpio-base") {
-            config.gpio_base = 512;
-        } else if (word == "no-gpio") {
-            config.gpio_tree = false;
-        } else if (word == "lsb-first") {
-            config.lsb_first_granted = true;
-        } else if (word == "no-spidev") {
-            config.spidev_present = false;
-        } else if (word.rfind("max-speed=", 0) == 0) {
-            char* end = nullptr;
-            const unsigned long hz = std::strtoul(word.c_str() + 10, &end, 10);
-            if (*end != '\0' || hz == 0 || hz > 0xFFFFFFFFul) {
-                refuse("OLED_SIM_BOARD: bad speed in \"" + word + "\"");
+        const std::string name = word.substr(0, word.find('='));
+        bool found = false;
+        for (const std::string& k : known) {
+            found = found || k == name;
+        }
+        if (found) {
+            continue;
+        }
+        // A slip of a letter or two in a name of some length, or a name
+        // cut short.
+        const size_t slips = std::max<size_t>(1, (name.size() - 9) / 3);
+        std::string near = closest_word(name, known, slips);
+        for (const std::string& k : known) {
+            if (near.empty() && name.size() >= 12 && k.rfind(name, 0) == 0) {
+                near = k;
             }
-            config.max_speed_hz = static_cast<uint32_t>(hz);
-        } else {
-            refuse("OLED_SIM_BOARD: unknown word \"" + word +
-                   "\" (use stock, free-cs, gpio-base or no-gpio, and lsb-first, no-spidev, "
-                   "max-speed=HZ)");
         }
-        profile_seen = profile_seen || profile;
+        if (!near.empty()) {
+            refuse(std::string("unknown setting ")
+                       .append(name)
+                       .append(" (did you mean ")
+                       .append(near)
+                       .append("?)"));
+        }
+        std::string all;
+        for (const std::string& k : known) {
+            all += all.empty() ? "" : ", ";
+            all += k;
+        }
+        refuse(std::string("unknown setting ")
+                   .append(name)
+                   .append(" (the settings are ")
+                   .append(all)
+                   .append(")"));
     }
-    return config;
 }
 
-// A whole number in [low, high], or refusal.
-long whole_setting(const char* name, const char* value, long low, long high) {
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(value, &end, 10);
-    if (*end != '\0' || errno != 0 || number < low || number > high) {
+uint64_t whole_setting(const char* name, const char* value, uint64_t low, uint64_t high) {
+    const std::optional<uint64_t> number = whole_number(value, low, high);
+    if (!number) {
         refuse(std::string(name) + ": not a whole number from " + std::to_string(low) + " to " +
                std::to_string(high) + ": \"" + value + "\"");
     }
-    return number;
+    return *number;
 }
 
-void start_frames(const char* dir, long min_ms) {
-    const std::string error = make_directories(dir);
-    if (!error.empty()) {
-        refuse("OLED_SIM_FRAMES: " + error);
+BoardConfig board_setting() {
+    const char* value = setting("OLED_SIM_BOARD");
+    if (value == nullptr) {
+        return {};
     }
-    outputs.frames = std::make_unique<FrameRecorder>(dir, outputs.scale,
-                                                     static_cast<uint64_t>(min_ms) * 1000000u);
-    const std::string listing_error = outputs.frames->start();
-    if (!listing_error.empty()) {
-        refuse("OLED_SIM_FRAMES: " + listing_error);
+    std::string error;
+    const std::optional<BoardConfig> config = board_from_words(value, error);
+    if (!config) {
+        refuse("OLED_SIM_BOARD: " + error);
     }
+    return *config;
+}
+
+bool real_time_setting() {
+    const char* speed = setting("OLED_SIM_SPEED");
+    if (speed == nullptr || std::strcmp(speed, "real") == 0) {
+        return true;
+    }
+    if (std::strcmp(speed, "fast") != 0) {
+        refuse(std::string("OLED_SIM_SPEED: unknown value \"") + speed + "\" (use fast or real)");
+    }
+    return false;
 }
 
 // The live picture goes to standard error when that is a terminal: the
 // demo owns standard output, and a run whose standard error is captured
 // (tests, CI) never draws on the terminal it was started from.
-void start_live(bool real_time) {
+int live_setting(bool real_time) {
     const char* value = setting("OLED_SIM_LIVE");
     const std::string mode = value != nullptr ? value : "auto";
     if (mode != "auto" && mode != "on" && mode != "off") {
         refuse("OLED_SIM_LIVE: unknown value \"" + mode + "\" (use auto, on or off)");
     }
     if (mode == "off") {
-        return;
+        return 0;
     }
     const bool asked = mode == "on";
     if (!real_time) {
@@ -148,17 +201,17 @@ void start_live(bool real_time) {
             refuse("OLED_SIM_LIVE: on needs OLED_SIM_SPEED=real (a fast run is over before it "
                    "can be watched)");
         }
-        return;
+        return 0;
     }
     if (isatty(STDERR_FILENO) == 0) {
         if (asked) {
             refuse("OLED_SIM_LIVE: standard error is not a terminal");
         }
-        return;
+        return 0;
     }
     const char* term = std::getenv("TERM");
     if (!asked && term != nullptr && std::strcmp(term, "dumb") == 0) {
-        return;
+        return 0;
     }
     winsize size = {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -166,110 +219,213 @@ void start_live(bool real_time) {
         size.ws_row = 24;
     }
     const int pixels = live_picture_size(size.ws_col, size.ws_row);
-    if (pixels == 0) {
-        if (asked) {
-            refuse("OLED_SIM_LIVE: the terminal is too small (" + std::to_string(size.ws_col) +
-                   " x " + std::to_string(size.ws_row) + "; it needs 16 x 9)");
-        }
-        return;
+    if (pixels == 0 && asked) {
+        refuse("OLED_SIM_LIVE: the terminal is too small (" + std::to_string(size.ws_col) + " x " +
+               std::to_string(size.ws_row) + "; it needs 16 x 9)");
     }
-    outputs.live = std::make_unique<LiveView>(STDERR_FILENO, pixels);
+    return pixels;
 }
 
+// One output file asked for, looked at before anything is created.
+struct FileSetting {
+    const char* name;
+    OutputFile* file;
+    OutputPlan plan;
+};
+
+// Two outputs must not write one file, nor a file of the frames folder.
+void refuse_shared_files(const std::vector<FileSetting>& files, const char* frames_dir) {
+    for (size_t i = 0; i < files.size(); i++) {
+        for (size_t j = i + 1; j < files.size(); j++) {
+            if (same_file(files[i].plan, files[j].plan)) {
+                refuse(std::string(files[i].name) + " and " + files[j].name +
+                       " name the same file: " + files[j].plan.path);
+            }
+        }
+    }
+    if (frames_dir == nullptr) {
+        return;
+    }
+    const std::string dir = canonical_name(frames_dir);
+    for (const FileSetting& f : files) {
+        const std::string& file = f.plan.canonical;
+        const size_t slash = file.find_last_of('/');
+        const bool in_frames = file.substr(0, slash == 0 ? 1 : slash) == dir &&
+                               frames_file_name(file.substr(slash + 1));
+        const bool on_the_way = file == dir || dir.rfind(file + "/", 0) == 0;
+        if (!f.plan.in_place && (in_frames || on_the_way)) {
+            refuse(std::string(f.name) + " and OLED_SIM_FRAMES name the same file: " + f.plan.path);
+        }
+    }
+}
+
+void write_trace() {
+    std::string lines;
+    for (const PanelByte& b : board().panel().accepted()) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%c %02X\n", b.data ? 'D' : 'C', b.value);
+        lines += line;
+        if (lines.size() >= 65536) {
+            outputs.trace.write(lines);
+            lines.clear();
+        }
+    }
+    outputs.trace.write(lines);
+    report_failure(outputs.trace.commit());
+}
+
+void write_png() {
+    std::string error;
+    const std::string bytes =
+        png_bytes(Panel::width, Panel::height, board().panel().picture(), outputs.scale, error);
+    if (!error.empty()) {
+        outputs.png.discard();
+        report_failure("cannot write " + outputs.png.path() + ": " + error);
+        return;
+    }
+    outputs.png.write(bytes);
+    report_failure(outputs.png.commit());
+}
+
+// The exit-time outputs, with SIGINT held: one that comes meanwhile
+// would end the process inside this function.
 void write_outputs() {
-    const Panel& panel = board().panel();
-    // The terminal first, so that any message below lands on a clean one.
+    hold_interrupt();
     if (outputs.live) {
         outputs.live->restore();
     }
     if (outputs.frames) {
-        outputs.frames->finish(board());
+        report_failure(outputs.frames->finish(board()));
     }
-    if (outputs.trace != nullptr) {
-        for (const PanelByte& b : panel.accepted()) {
-            std::fprintf(outputs.trace, "%c %02X\n", b.data ? 'D' : 'C', b.value);
-        }
-        if (std::fclose(outputs.trace) != 0) {
-            std::fprintf(stderr, "%s: OLED_SIM_TRACE: %s\n", program, std::strerror(errno));
-        }
-        outputs.trace = nullptr;
+    if (outputs.trace.is_open()) {
+        write_trace();
     }
-    if (outputs.log != nullptr) {
-        std::fclose(outputs.log);
-        outputs.log = nullptr;
+    if (outputs.log.is_open()) {
+        report_failure(outputs.log.commit());
     }
-    if (!outputs.png_path.empty()) {
-        const std::string error = write_png(outputs.png_path, Panel::width, Panel::height,
-                                            panel.picture(), outputs.scale);
-        if (!error.empty()) {
-            std::fprintf(stderr, "%s: OLED_SIM_PNG: %s\n", program, error.c_str());
+    if (outputs.png.is_open()) {
+        write_png();
+    }
+    if (outputs.failed) {
+        // Whatever status the program was ending with. The held SIGINT,
+        // if any, is dropped: the process ends here.
+        std::fflush(stdout);
+        _exit(2);
+    }
+    release_interrupt();
+}
+
+void on_call(const Call& call) {
+    const Board& now = board();
+    if (outputs.log.is_open()) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f ", static_cast<double>(now.now_ns()) / 1e9);
+        if (!outputs.log.write(time + call.text() + "\n").empty()) {
+            stop_run(outputs.log.error());
         }
+    }
+    if (outputs.live) {
+        outputs.live->on_call(now);
+    }
+}
+
+void on_sleep(uint64_t usec) {
+    const std::string error = outputs.frames->on_sleep(board(), usec);
+    if (!error.empty()) {
+        stop_run(error);
+    }
+    if (outputs.frames->full() && !outputs.frames_full_noted) {
+        outputs.frames_full_noted = true;
+        say("OLED_SIM_FRAMES: " + std::to_string(FrameRecorder::max_frames - 1) +
+            " frames written; later pauses are left out");
     }
 }
 
 void start() {
-    BoardConfig config = board_setting(setting("OLED_SIM_BOARD"));
-    if (const char* speed = setting("OLED_SIM_SPEED")) {
-        if (std::strcmp(speed, "fast") == 0) {
-            config.real_time = false;
-        } else if (std::strcmp(speed, "real") == 0) {
-            config.real_time = true;
-        } else {
-            refuse(std::string("OLED_SIM_SPEED: unknown value \"") + speed +
-                   "\" (use fast or real)");
-        }
-    } else {
-        config.real_time = true;
-    }
-    Board& b = reset_board(config);
-
+    // Every setting is read and every output looked at first: a setting
+    // that is refused leaves every file as it was.
+    refuse_unknown_settings();
+    BoardConfig config = board_setting();
+    config.real_time = real_time_setting();
+    std::optional<uint64_t> sigint_ns;
     if (const char* at = setting("OLED_SIM_SIGINT_AT")) {
-        char* end = nullptr;
-        const double ms = std::strtod(at, &end);
-        if (*end != '\0' || !(ms >= 0) || ms > 1e9) {
-            refuse(std::string("OLED_SIM_SIGINT_AT: not a time in milliseconds: \"") + at + "\"");
+        sigint_ns = milliseconds_ns(at, max_sigint_ms);
+        if (!sigint_ns) {
+            refuse(std::string("OLED_SIM_SIGINT_AT: not a time in milliseconds (digits, and up to "
+                               "six more after a point) from 0 to ") +
+                   std::to_string(max_sigint_ms) + ": \"" + at + "\"");
         }
-        // Raised inside an emulated call, so it arrives as that call returns.
-        b.at_time(static_cast<uint64_t>(std::llround(ms * 1e6)), [] { raise(SIGINT); });
     }
-    // Settings that create nothing are checked before those that do.
     if (const char* value = setting("OLED_SIM_SCALE")) {
-        outputs.scale = static_cast<int>(whole_setting("OLED_SIM_SCALE", value, 1, 16));
+        outputs.scale = static_cast<int>(whole_setting("OLED_SIM_SCALE", value, 1, max_scale));
     }
-    long frame_min_ms = 500;
+    uint64_t frame_min_ms = 500;
     if (const char* value = setting("OLED_SIM_FRAME_MIN_MS")) {
-        frame_min_ms = whole_setting("OLED_SIM_FRAME_MIN_MS", value, 0, 86400000);
+        frame_min_ms = whole_setting("OLED_SIM_FRAME_MIN_MS", value, 0, max_frame_min_ms);
     }
-    start_live(config.real_time);
-    if (const char* path = setting("OLED_SIM_TRACE")) {
-        outputs.trace = open_output("OLED_SIM_TRACE", path);
+    const int live_pixels = live_setting(config.real_time);
+
+    std::vector<FileSetting> files;
+    for (const auto& [name, file] :
+         {std::pair<const char*, OutputFile*>{"OLED_SIM_TRACE", &outputs.trace},
+          {"OLED_SIM_LOG", &outputs.log},
+          {"OLED_SIM_PNG", &outputs.png}}) {
+        if (const char* path = setting(name)) {
+            FileSetting f{name, file, {}};
+            const std::string error = plan_output(path, f.plan);
+            if (!error.empty()) {
+                refuse(std::string(name) + ": " + error);
+            }
+            files.push_back(f);
+        }
+    }
+    const char* frames_dir = setting("OLED_SIM_FRAMES");
+    if (frames_dir != nullptr) {
+        const std::string error = check_directories(frames_dir);
+        if (!error.empty()) {
+            refuse(std::string("OLED_SIM_FRAMES: ") + error);
+        }
+    }
+    refuse_shared_files(files, frames_dir);
+
+    Board& b = reset_board(config);
+    if (sigint_ns) {
+        // Raised inside an emulated call, so it arrives as that call returns.
+        b.at_time(*sigint_ns, [] { raise(SIGINT); });
+    }
+    if (live_pixels > 0) {
+        outputs.live = std::make_unique<LiveView>(STDERR_FILENO, live_pixels);
+    }
+
+    // Now the files: each output file is opened (a temporary one beside
+    // it, as a rule), so that one that cannot be written is reported
+    // before the run rather than lost after it.
+    for (const FileSetting& f : files) {
+        const std::string error = f.file->open(f.plan);
+        if (!error.empty()) {
+            refuse(std::string(f.name) + ": " + error);
+        }
+    }
+    if (outputs.trace.is_open()) {
         b.panel().record(true);
     }
-    if (const char* path = setting("OLED_SIM_LOG")) {
-        outputs.log = open_output("OLED_SIM_LOG", path);
-    }
-    if (const char* path = setting("OLED_SIM_PNG")) {
-        std::fclose(open_output("OLED_SIM_PNG", path));
-        outputs.png_path = path;
-    }
-    if (const char* dir = setting("OLED_SIM_FRAMES")) {
-        start_frames(dir, frame_min_ms);
+    if (frames_dir != nullptr) {
+        std::string error = make_directories(frames_dir);
+        if (error.empty()) {
+            outputs.frames =
+                std::make_unique<FrameRecorder>(frames_dir, outputs.scale, frame_min_ms * 1000000u);
+            error = outputs.frames->start();
+        }
+        if (!error.empty()) {
+            refuse("OLED_SIM_FRAMES: " + error);
+        }
     }
     // Hooks only for the outputs asked for: a run makes millions of calls.
-    if (outputs.log != nullptr || outputs.live) {
-        b.on_call = [](const Call& call) {
-            const Board& now = board();
-            if (outputs.log != nullptr) {
-                std::fprintf(outputs.log, "%.6f %s\n", static_cast<double>(now.now_ns()) / 1e9,
-                             call.text().c_str());
-            }
-            if (outputs.live) {
-                outputs.live->on_call(now);
-            }
-        };
+    if (outputs.log.is_open() || outputs.live) {
+        b.on_call = on_call;
     }
     if (outputs.frames) {
-        b.on_sleep = [](uint64_t usec) { outputs.frames->on_sleep(board(), usec); };
+        b.on_sleep = on_sleep;
     }
     std::atexit(write_outputs);
 }

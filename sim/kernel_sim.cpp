@@ -12,6 +12,7 @@
 #include "kernel.h"
 
 #include "board.h"
+#include "interrupt_hold.h"
 
 #include <atomic>
 #include <csignal>
@@ -82,6 +83,36 @@ extern "C" sighandler_t __wrap_signal(int signum, sighandler_t handler) {
     program_handler = handler;
     return previous;
 }
+
+namespace sim {
+
+namespace {
+int hold_depth = 0;
+sigset_t mask_before_hold;
+} // namespace
+
+// The signal mask rather than the trampoline's flags: the hold must also
+// keep SIGINT's default action back, before a handler is installed.
+void hold_interrupt() {
+    if (hold_depth++ > 0) {
+        return;
+    }
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &mask_before_hold);
+}
+
+void release_interrupt() {
+    if (hold_depth == 0 || --hold_depth > 0) {
+        return;
+    }
+    // A pending SIGINT is delivered before this returns, unless the mask
+    // held it already (inside the program's handler it stays held).
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+} // namespace sim
 
 int KERNEL_open(const char* path, int flags) {
     return emulated([&] { return sim::board().open(path, flags); });

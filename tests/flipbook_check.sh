@@ -7,7 +7,8 @@
 # The page mirrors its state on <body> (data-frame from 1, data-file,
 # data-loaded, data-natural-width, data-time, data-playing, data-error,
 # data-state), and acts on a location hash of step=N, t=SECONDS or play,
-# so the checks read the DOM that Chromium dumps.
+# parts in order from the frame it opens on, so the checks read the DOM
+# that Chromium dumps.
 #
 # Usage: flipbook_check.sh OLED_DEMO_SIM SCRATCH_DIR
 # Exits 77 (skipped) when chromium is not installed. OLED_TEST_RUNNER,
@@ -93,23 +94,39 @@ check_ready() {
     fi
 }
 
-# Loaded: the first frame, fetched from beside the page, at scale 2.
+# Loaded: the third frame (the first that is not dark), fetched from
+# beside the page, at scale 2, from its start (the name's time).
 load "" 1000
+check_ready "$body"
+expect "$body" frame 3
+expect "$body" file "${files[2]}"
+expect "$body" loaded "${files[2]}"
+expect "$body" natural-width 256
+start3=${files[2]#frame-0003-t000}
+expect "$body" time "${start3%s.png}" # 0001.281 -> 1.281
+# The listing marks the two dark ones.
+dark=$(grep -c '"dark": true' "$frames/frames.json")
+[ "$dark" = 2 ] || fail "frames.json marks $dark frames dark, expected 2"
+
+# The start of the run: the first frame, dark.
+load "#t=0" 1000
 check_ready "$body"
 expect "$body" frame 1
 expect "$body" file "${files[0]}"
 expect "$body" loaded "${files[0]}"
-expect "$body" natural-width 256
 expect "$body" time 0.000
 
-# Three steps forward show the fourth frame, from its start.
-load "#step=3" 1000
-check_ready "$body"
-expect "$body" frame 4
-expect "$body" file "${files[3]}"
-expect "$body" loaded "${files[3]}"
-start4=${files[3]#frame-0004-t000}
-expect "$body" time "${start4%s.png}" # the name's time: 0004.441 -> 4.441
+# Three steps from the start show the fourth frame, from its start; one
+# step from where the page opens, too.
+for hash in "#t=0&step=3" "#step=1"; do
+    load "$hash" 1000
+    check_ready "$body"
+    expect "$body" frame 4
+    expect "$body" file "${files[3]}"
+    expect "$body" loaded "${files[3]}"
+    start4=${files[3]#frame-0004-t000}
+    expect "$body" time "${start4%s.png}" # the name's time: 0004.441 -> 4.441
+done
 
 # Steps stop at the last frame; one back from there is the sixth.
 load "#step=20&step=-1" 1000
@@ -123,15 +140,27 @@ check_ready "$body"
 expect "$body" frame 4
 expect "$body" time 5.000
 
-# Played for 3 s of virtual time: still in the 3000 ms pause, the third.
-load "#play" 3000
+# Played from the start for 3 s of virtual time: in the 3000 ms pause,
+# the third frame.
+load "#t=0&play" 3000
 check_ready "$body"
 expect "$body" frame 3
 expect "$body" playing 1
 played=$(printf '%s' "$body" | sed -n 's/.* data-time="\([^"]*\)".*/\1/p')
 case "$played" in
 3.0* | 3.1*) ;;
-*) fail "after playing 3 s the page is at \"$played\" s" ;;
+*) fail "after playing 3 s from the start the page is at \"$played\" s" ;;
+esac
+
+# Played from where it opens (1.281 s) for 2 s: still the third frame.
+load "#play" 2000
+check_ready "$body"
+expect "$body" frame 3
+expect "$body" playing 1
+played=$(printf '%s' "$body" | sed -n 's/.* data-time="\([^"]*\)".*/\1/p')
+case "$played" in
+3.2[89]* | 3.3* | 3.4*) ;; # as above, up to 0.2 s late on a loaded machine
+*) fail "after playing 2 s from 1.281 s the page is at \"$played\" s" ;;
 esac
 
 # Played for longer than the run: stopped on the end frame.

@@ -1,23 +1,31 @@
 // The outputs for watching the emulated panel: frame files of the pauses
 // with their listing, the settings that control them, and the live
 // picture on a terminal.
-#include "outputs.h"
+#include "frames.h"
+#include "live_view.h"
+#include "output_file.h"
+#include "png_file.h"
 #include "support.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,21 +99,23 @@ std::vector<std::string> lit_pixels(const Image& image) {
     return out;
 }
 
-// frames.json, one frame a line: file, start and shown.
+// frames.json, one frame a line: file, start, shown, and the marks of
+// the end frame and of a dark one.
 struct Listed {
     std::string file;
     std::string start;
     std::string shown;
     bool end;
+    bool dark;
 };
 
 std::vector<Listed> listed_frames(const std::string& json) {
     static const std::regex line(
-        R"re(\{"file": "([^"]+)", "start": ([0-9.]+), "shown": ([0-9.]+)(, "end": true)?\})re");
+        R"re(\{"file": "([^"]+)", "start": ([0-9.]+), "shown": ([0-9.]+)(, "end": true)?(, "dark": true)?\})re");
     std::vector<Listed> out;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), line);
          it != std::sregex_iterator(); ++it) {
-        out.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4].matched});
+        out.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4].matched, (*it)[5].matched});
     }
     return out;
 }
@@ -136,6 +146,8 @@ TEST(Frames, AFastRunLeavesAFrameOfEveryLongPauseAndOfTheEnd) {
     for (size_t i = 0; i < files.size(); i++) {
         EXPECT_EQ(listed[i].file, files[i]) << i;
         EXPECT_EQ(listed[i].end, i == 15) << i;
+        // Only the two halves of the reset pulse show a dark panel.
+        EXPECT_EQ(listed[i].dark, i < 2) << i;
         if (i > 0) {
             EXPECT_LT(std::stod(listed[i - 1].start), std::stod(listed[i].start)) << i;
         }
@@ -181,6 +193,7 @@ struct Ending {
     std::string out;
     std::string err;
     std::vector<std::string> names; // each frame's name, or its start
+    bool end_dark;                  // the end frame is black all over
 };
 
 TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
@@ -193,14 +206,16 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
          handler_line,
          "",
          {"frame-0001-t0000.000s.png", "frame-0002-t0000.500s.png", "frame-0003-t0001.",
-          "frame-0004-t0002.00"}},
+          "frame-0004-t0002.00"},
+         false}, // the start screen
         // No link, so no reset pulse: only the end, with the display off.
         {"exit(1)",
          {"OLED_SIM_BOARD=free-cs,no-spidev"},
          1,
          "",
          "Failed to open SPI device.\n: No such file or directory\n",
-         {"frame-0001-t0000.000s-end.png"}},
+         {"frame-0001-t0000.000s-end.png"},
+         true},
     };
     for (const Ending& e : endings) {
         const std::string dir = test::scratch_dir() + "/" + e.what;
@@ -221,6 +236,8 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
         const auto listed = listed_frames(slurp(dir + "/frames.json"));
         ASSERT_EQ(listed.size(), files.size()) << e.what;
         EXPECT_TRUE(listed.back().end) << e.what;
+        EXPECT_EQ(listed.back().dark, e.end_dark) << e.what;
+        EXPECT_EQ(lit_pixels(read_png(dir + "/" + files.back())).empty(), e.end_dark) << e.what;
     }
 }
 
@@ -247,6 +264,529 @@ TEST(Frames, TheMinimumPauseDecidesWhichPausesBecomeFrames) {
     }
 }
 
+// ---- Files written whole or not at all
+
+// Every name in a folder, the hidden ones too, in order.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh, empty folder inside the test's scratch folder.
+std::string fresh_dir(const std::string& name) {
+    std::string dir = test::scratch_dir() + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(OutputFile, ReplacesAnExistingFileOnlyWithAWholeNewOne) {
+    const std::string dir = fresh_dir("whole");
+    const std::string path = dir + "/out.txt";
+    put(path, "old\n");
+    chmod(path.c_str(), 0640);
+
+    sim::OutputFile file;
+    ASSERT_EQ(file.open(path), "");
+    const std::string text(200000, 'x'); // more than one block: some of it is on the disk
+    EXPECT_EQ(file.write(text), "");
+    EXPECT_EQ(slurp(path), "old\n");
+    const std::vector<std::string> during = names_in(dir);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".out.txt.", 0), 0u); // a hidden file beside it
+    EXPECT_EQ(file.commit(), "");
+    EXPECT_EQ(slurp(path), text);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(mode_of(path), 0640u); // the permissions it had
+
+    // Dropped before the end: the file stays as it was, nothing is left.
+    sim::OutputFile dropped;
+    ASSERT_EQ(dropped.open(path), "");
+    dropped.write("new\n");
+    dropped.discard();
+    EXPECT_EQ(slurp(path), text);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+    {
+        sim::OutputFile abandoned; // dropped when it goes
+        ASSERT_EQ(abandoned.open(path), "");
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.txt"});
+}
+
+// Where each kind of path leads: replaced through a file beside the one
+// it names, or written in place; or refused, with why.
+TEST(OutputFile, WritesWhereThePathLeads) {
+    const std::string dir = fresh_dir("where");
+    put(dir + "/target.txt", "old\n");
+    std::filesystem::create_symlink("target.txt", dir + "/link");
+    std::filesystem::create_symlink("created.txt", dir + "/link-to-nothing");
+    std::filesystem::create_directory(dir + "/folder");
+    put(dir + "/plain", "");
+    const mode_t mask = umask(022);
+    struct Case {
+        std::string path;
+        bool in_place;
+        std::string open_error;
+        std::string commit_error;
+        std::string written_to; // the file that then holds the text
+    };
+    const std::vector<Case> cases = {
+        {dir + "/new.txt", false, "", "", dir + "/new.txt"},
+        {dir + "/link", false, "", "", dir + "/target.txt"},
+        {dir + "/link-to-nothing", false, "", "", dir + "/created.txt"},
+        {dir + "/./folder/../new2.txt", false, "", "", dir + "/new2.txt"},
+        {"/dev/null", true, "", "", ""},
+        {"/dev/full", true, "", "cannot write /dev/full: No space left on device", ""},
+        {dir + "/folder", false, "cannot write " + dir + "/folder: Is a directory", "", ""},
+        {dir + "/none/x", false, "cannot write " + dir + "/none/x: No such file or directory", "",
+         ""},
+        {dir + "/plain/x", false, "cannot write " + dir + "/plain/x: Not a directory", "", ""},
+    };
+    for (const Case& c : cases) {
+        sim::OutputPlan plan;
+        EXPECT_EQ(sim::plan_output(c.path, plan), c.open_error) << c.path;
+        if (!c.open_error.empty()) {
+            continue;
+        }
+        EXPECT_EQ(plan.in_place, c.in_place) << c.path;
+        sim::OutputFile file;
+        ASSERT_EQ(file.open(plan), "") << c.path;
+        EXPECT_EQ(file.write("new\n"), "") << c.path;
+        EXPECT_EQ(file.commit(), c.commit_error) << c.path;
+        if (!c.written_to.empty()) {
+            EXPECT_EQ(slurp(c.written_to), "new\n") << c.path;
+            EXPECT_EQ(mode_of(c.written_to), 0644u) << c.path;
+        }
+    }
+    umask(mask);
+    // The symlinks are still symlinks, and no file is left behind.
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link-to-nothing"));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"created.txt", "folder", "link", "link-to-nothing",
+                                        "new.txt", "new2.txt", "plain", "target.txt"}));
+}
+
+// A FIFO and the program's own standard error cannot be renamed over:
+// what is written goes straight into them.
+TEST(OutputFile, WritesInPlaceIntoAFifoAndIntoTheStandardError) {
+    const std::string dir = fresh_dir("in-place");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(sim::write_file(fifo, "through the pipe\n"), "");
+    char buf[64] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf), 17);
+    EXPECT_STREQ(buf, "through the pipe\n");
+    close(reader);
+
+    // Standard error on a file of its own, named by its path.
+    const std::string log = dir + "/stderr.txt";
+    put(log, "before\n");
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(log.c_str(), O_WRONLY | O_APPEND);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    sim::OutputPlan plan;
+    const std::string error = sim::plan_output(log, plan);
+    const std::string written = sim::write_file(log, "after\n");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(plan.in_place);
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(slurp(log), "before\nafter\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "stderr.txt"}));
+}
+
+TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile) {
+    const std::string dir = fresh_dir("same");
+    put(dir + "/x", "x");
+    std::filesystem::create_directory(dir + "/sub");
+    std::filesystem::create_symlink("x", dir + "/link");
+    std::filesystem::create_hard_link(dir + "/x", dir + "/hard");
+    std::filesystem::create_symlink("missing", dir + "/link-to-missing");
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {dir + "/x", dir + "/./x", true},
+        {dir + "/x", dir + "/sub/../x", true},
+        {dir + "/x", dir + "/link", true},
+        {dir + "/x", dir + "/hard", true},
+        {dir + "/missing", dir + "/./sub/../missing", true},
+        {dir + "/missing", dir + "/link-to-missing", true},
+        {dir + "/x", dir + "/sub/x", false},
+        {dir + "/x", dir + "/missing", false},
+    };
+    for (const Case& c : cases) {
+        sim::OutputPlan a;
+        sim::OutputPlan b;
+        ASSERT_EQ(sim::plan_output(c.a, a), "") << c.a;
+        ASSERT_EQ(sim::plan_output(c.b, b), "") << c.b;
+        EXPECT_EQ(sim::same_file(a, b), c.same) << c.a << " and " << c.b;
+    }
+}
+
+TEST(OutputFile, FoldersAreMadeOrTheReasonGiven) {
+    const std::string dir = fresh_dir("folders");
+    std::filesystem::create_symlink("loop", dir + "/loop");
+    put(dir + "/plain", "");
+    struct Case {
+        std::string path;
+        std::string says; // the same before making and when making
+    };
+    const std::vector<Case> cases = {
+        {dir + "/a/b/c", ""},
+        {dir + "/loop", "cannot create " + dir + "/loop: Too many levels of symbolic links"},
+        {dir + "/loop/frames", "cannot create " + dir + "/loop: Too many levels of symbolic links"},
+        {dir + "/plain/frames", dir + "/plain is not a directory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::check_directories(c.path), c.says) << c.path;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/a")); // looking makes nothing
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::make_directories(c.path), c.says) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
+}
+
+TEST(Pictures, APngFileShowsThePictureScaledUp) {
+    const std::string dir = fresh_dir("png");
+    // Three columns: red, green and a blue that fades down the rows.
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 2; y++) {
+        for (const std::array<uint8_t, 3> pixel : {std::array<uint8_t, 3>{255, 0, 0},
+                                                   {0, 255, 0},
+                                                   {0, 0, static_cast<uint8_t>(200 - y * 100)}}) {
+            rgb.insert(rgb.end(), pixel.begin(), pixel.end());
+        }
+    }
+    ASSERT_EQ(sim::write_png(dir + "/p.png", 3, 2, rgb, 3), "");
+    const Image image = read_png(dir + "/p.png");
+    ASSERT_EQ(image.width, 9);
+    ASSERT_EQ(image.height, 6);
+    for (int y = 0; y < 6; y++) {
+        for (int x = 0; x < 9; x++) {
+            const std::array<int, 3> expected = x < 3 ? std::array<int, 3>{255, 0, 0}
+                                                : x < 6
+                                                    ? std::array<int, 3>{0, 255, 0}
+                                                    : std::array<int, 3>{0, 0, y < 3 ? 200 : 100};
+            EXPECT_EQ(image.at(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(sim::write_png("/dev/full", 3, 2, rgb, 1),
+              "cannot write /dev/full: No space left on device");
+    EXPECT_EQ(sim::write_png(dir + "/q.png", 4, 2, rgb, 1),
+              "cannot write " + dir + "/q.png: not a picture of 4 x 2");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"p.png"});
+}
+
+// ---- The program's outputs under Ctrl-C and write failures
+
+struct Spawned {
+    pid_t pid = -1;
+    std::string out_path;
+    std::string err_path;
+};
+
+// Starts the emulated demo with `settings`, standard output and error to
+// files in `dir`.
+Spawned spawn_demo(const std::vector<std::string>& settings, const std::string& dir) {
+    Spawned s;
+    s.out_path = dir + "/stdout";
+    s.err_path = dir + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> words;
+    std::stringstream runner(OLED_TEST_RUNNER);
+    for (std::string w; runner >> w;) {
+        words.push_back(w);
+    }
+    words.push_back(test::demo_sim());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words = settings;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; e++) {
+        if (std::string(*e).rfind("OLED_SIM_", 0) != 0) {
+            envp.push_back(*e);
+        }
+    }
+    for (std::string& w : env_words) {
+        envp.push_back(w.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawnp(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return s;
+}
+
+int status_of(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The trace goes to a FIFO that the test reads: the program writes it
+// only at exit, so once its first bytes arrive the program is writing its
+// outputs, and a full pipe stalls it there. A SIGINT then must not cut
+// anything short: the trace, the PNG and the frames come out whole, and
+// then the handler prints its line and ends the process with status 0.
+TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
+    const std::string dir = fresh_dir("ctrl-c");
+    const std::string fifo = dir + "/trace.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    put(dir + "/end.png", "old\n");
+
+    const Spawned demo =
+        spawn_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
+                    "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"},
+                   dir);
+    ASSERT_GT(demo.pid, 0);
+    const int reader = open(fifo.c_str(), O_RDONLY); // as the program opens it
+    ASSERT_GE(reader, 0);
+    std::string trace;
+    char buf[65536];
+    ssize_t n = read(reader, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    trace.append(buf, static_cast<size_t>(n));
+    // Let the pipe fill: the program waits inside its exit-time writing.
+    usleep(200000);
+    EXPECT_EQ(slurp(dir + "/end.png"), "old\n"); // not yet replaced, not emptied
+    kill(demo.pid, SIGINT);
+    while ((n = read(reader, buf, sizeof buf)) > 0) {
+        trace.append(buf, static_cast<size_t>(n));
+    }
+    close(reader);
+    EXPECT_EQ(status_of(demo.pid), 0);
+    EXPECT_EQ(slurp(demo.out_path), handler_line);
+    EXPECT_EQ(slurp(demo.err_path), "");
+
+    // The whole run: the start-up's first bytes, and last the stored
+    // bitmap, a full-screen window and its 32768 data bytes, each line a
+    // whole one.
+    const std::vector<std::string> lines = test::lines_of(trace);
+    ASSERT_GT(lines.size(), 32775u);
+    EXPECT_EQ(trace.back(), '\n');
+    EXPECT_EQ(lines[0], "C FD");
+    EXPECT_EQ(lines[1], "D 12");
+    const size_t bitmap = lines.size() - 32768;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(bitmap) - 7,
+                                       lines.begin() + static_cast<long>(bitmap)),
+              (std::vector<std::string>{"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7F", "C 5C"}));
+    for (size_t i = bitmap; i < lines.size(); i++) {
+        ASSERT_TRUE(lines[i].size() == 4 && lines[i][0] == 'D') << i << ": " << lines[i];
+    }
+    // The end picture is the bitmap's, not the black of a cleared panel.
+    const Image end = read_png(dir + "/end.png");
+    EXPECT_EQ(end.width, 128);
+    EXPECT_GT(lit_pixels(end).size(), 8000u);
+    const auto listed = listed_frames(slurp(dir + "/frames/frames.json"));
+    ASSERT_EQ(listed.size(), 16u);
+    EXPECT_TRUE(listed.back().end);
+    EXPECT_EQ(frame_files(dir + "/frames").size(), 16u);
+}
+
+// A write that fails, during the run or at exit, is reported and ends
+// the process with status 2 whatever it was ending with; the other
+// outputs are still written whole.
+TEST(ExitOutputs, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
+    const std::string full = "oled_demo_sim: cannot write /dev/full: No space left on device\n";
+    const std::string no_spi = "Failed to open SPI device.\n: No such file or directory\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> settings;
+        std::string out;
+        std::string err;
+        bool lit; // the end picture shows something (else the display is off)
+    };
+    const std::vector<Case> cases = {
+        // The log fills its first block within the first millisecond.
+        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full, false},
+        // A short log, found full only when it is closed at exit.
+        {"log-at-the-interrupt",
+         {"OLED_SIM_LOG=/dev/full", "OLED_SIM_SIGINT_AT=0"},
+         handler_line,
+         full,
+         false},
+        {"trace-at-the-interrupt",
+         {"OLED_SIM_TRACE=/dev/full", "OLED_SIM_SIGINT_AT=2000"},
+         handler_line,
+         full,
+         true},
+        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full, true},
+        // The pin set-up's lines, found full at the device layer's exit(1).
+        {"log-at-exit-1",
+         {"OLED_SIM_LOG=/dev/full", "OLED_SIM_BOARD=free-cs,no-spidev"},
+         "",
+         no_spi + full,
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = fresh_dir(c.what);
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("OLED_SIM_SPEED=fast");
+        settings.push_back("OLED_SIM_PNG=" + dir + "/end.png");
+        const auto r = run(test::demo_sim(), settings);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        const Image end = read_png(dir + "/end.png");
+        EXPECT_EQ(end.width, 128) << c.what;
+        EXPECT_EQ(lit_pixels(end).size() > 1000, c.lit) << c.what;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"end.png"}) << c.what;
+    }
+    // A PNG that cannot be written, the others whole.
+    const std::string dir = fresh_dir("png");
+    const auto r =
+        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                               "OLED_SIM_PNG=/dev/full", "OLED_SIM_TRACE=" + dir + "/trace.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, handler_line);
+    EXPECT_EQ(r.err, full);
+    EXPECT_EQ(slurp(dir + "/trace.txt").rfind("C FD\nD 12\n", 0), 0u);
+}
+
+// A small file system of its own (a tmpfs of 64 KiB in a private mount
+// namespace) that fills up during the run: the output that hits the
+// limit is reported, the file it was to replace is kept as it was, and
+// nothing is left behind. Needs root and unshare.
+struct SmallDisk {
+    int status = -1;
+    std::string err;
+    std::string listing; // what is on the disk afterwards; a copy of it in DIR/after
+    std::string skipped; // why the disk could not be made
+};
+
+SmallDisk run_on_small_disk(const std::string& dir, const std::string& mount_options,
+                            const std::vector<std::string>& settings, const std::string& prepare) {
+    const std::string disk = dir + "/disk";
+    std::filesystem::create_directories(disk);
+    std::string command = "unshare -m --propagation private sh -c '"
+                          "mount -t tmpfs -o " +
+                          mount_options + " tmpfs " + disk + " || exit 99; " + prepare + " env";
+    for (const std::string& s : settings) {
+        command += " " + s;
+    }
+    command += " " + std::string(OLED_TEST_RUNNER) + " " + test::demo_sim() + " </dev/null >" +
+               dir + "/stdout 2>" + dir + "/stderr; status=$?; (cd " + disk +
+               " && find . | sort) >" + dir + "/listing; cp -a " + disk + " " + dir +
+               "/after; exit $status' 2>" + dir + "/unshare.err";
+    SmallDisk result;
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == 99 || (status != 0 && status != 2 && !slurp(dir + "/unshare.err").empty())) {
+        result.skipped =
+            "cannot mount a small tmpfs (needs root and unshare): " + slurp(dir + "/unshare.err");
+        return result;
+    }
+    result.status = status;
+    result.err = slurp(dir + "/stderr");
+    result.listing = slurp(dir + "/listing");
+    return result;
+}
+
+TEST(ExitOutputs, AFullDiskEndsTheRunAndKeepsTheFileItWasToReplace) {
+    const std::string dir = fresh_dir("full-log");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r =
+        run_on_small_disk(dir, "size=64k",
+                          {"OLED_SIM_SPEED=fast", "OLED_SIM_LOG=" + disk + "/calls.txt",
+                           "OLED_SIM_PNG=" + dir + "/end.png"},
+                          "echo old >" + disk + "/calls.txt;");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "oled_demo_sim: cannot write " + disk + "/calls.txt: No space left on device\n");
+    EXPECT_EQ(r.listing, ".\n./calls.txt\n"); // no temporary file left
+    EXPECT_EQ(slurp(dir + "/after/calls.txt"), "old\n");
+    // Ended within the first millisecond, in the start-up: the display is
+    // still off.
+    const Image end = read_png(dir + "/end.png");
+    EXPECT_EQ(end.width, 128);
+    EXPECT_TRUE(lit_pixels(end).empty());
+}
+
+TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
+    const std::string dir = fresh_dir("full-frames");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r = run_on_small_disk(
+        dir, "size=64k", {"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + disk + "/frames"}, "");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("oled_demo_sim: cannot write " + disk + "/frames/", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+    EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+    // Only frames, their listing and the page; no hidden temporary file.
+    for (const std::string& line : test::lines_of(r.listing)) {
+        EXPECT_TRUE(line == "." || line == "./frames" || line == "./frames/frames.json" ||
+                    line == "./frames/index.html" || line.rfind("./frames/frame-", 0) == 0)
+            << line;
+    }
+    // The listing and the page are each whole, and name only frames that
+    // are there, each a whole picture (the page may be a frame behind, when
+    // it was the file that no longer fitted).
+    const std::string after = dir + "/after/frames";
+    const std::string json = slurp(after + "/frames.json");
+    ASSERT_GE(json.size(), 4u);
+    EXPECT_EQ(json.substr(json.size() - 4), "\n]}\n");
+    const auto listed = listed_frames(json);
+    const auto paged = listed_frames(slurp(after + "/index.html"));
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_GE(paged.size() + 1, listed.size());
+    for (const Listed& f : listed) {
+        EXPECT_EQ(read_png(after + "/" + f.file).width, 128) << f.file;
+    }
+    for (size_t i = 0; i < paged.size() && i < listed.size(); i++) {
+        EXPECT_EQ(paged[i].file, listed[i].file);
+    }
+}
+
+TEST(ExitOutputs, AReadOnlyFileSystemIsRefusedBeforeTheRun) {
+    const std::string dir = fresh_dir("read-only");
+    const std::string disk = dir + "/disk";
+    const SmallDisk r = run_on_small_disk(
+        dir, "ro,size=64k", {"OLED_SIM_SPEED=fast", "OLED_SIM_LOG=" + disk + "/calls.txt"}, "");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "oled_demo_sim: OLED_SIM_LOG: cannot write " + disk +
+                         "/calls.txt: Read-only file system\n");
+    EXPECT_EQ(r.listing, ".\n");
+}
+
 // The recorder on a board driven directly: only sleeps with no other call
 // between them make one pause.
 TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
@@ -269,7 +809,7 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
     b.usleep(1000);   // still the same pause
     b.close(99);
     b.usleep(499000); // 1 ms short
-    recorder.finish(b);
+    EXPECT_EQ(recorder.finish(b), "");
 
     const std::vector<std::string> expected = {
         "frame-0001-t0000.000s.png", "frame-0002-t0000.600s.png", "frame-0003-t0001.600s-end.png"};
@@ -277,13 +817,18 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
     EXPECT_EQ(slurp(dir + "/frames.json"),
               "{\"width\": 128, \"height\": 128, \"scale\": 1, \"frames\": [\n"
               "  {\"file\": \"frame-0001-t0000.000s.png\", \"start\": 0.000000, \"shown\": "
-              "0.600000},\n"
+              "0.600000, \"dark\": true},\n"
               "  {\"file\": \"frame-0002-t0000.600s.png\", \"start\": 0.600000, \"shown\": "
-              "1.000000},\n"
+              "1.000000, \"dark\": true},\n"
               "  {\"file\": \"frame-0003-t0001.600s-end.png\", \"start\": 1.600000, \"shown\": "
-              "0.000000, \"end\": true}\n"
+              "0.000000, \"end\": true, \"dark\": true}\n"
               "]}\n");
-    EXPECT_EQ(read_png(dir + "/" + expected[0]).width, 128);
+    // Nothing was drawn: the panel at power-on, display off, black.
+    for (const std::string& name : expected) {
+        const Image frame = read_png(dir + "/" + name);
+        EXPECT_EQ(frame.width, 128) << name;
+        EXPECT_TRUE(lit_pixels(frame).empty()) << name;
+    }
 }
 
 TEST(FrameRecorder, NamesCarryAFixedWidthCounterAndTheVirtualTime) {
@@ -301,7 +846,7 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
     const std::string file = test::scratch_dir() + "/plain-file";
     std::ofstream(file) << "not a directory\n";
     const std::vector<Refusal> cases = {
-        {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json.part: "},
+        {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json: "},
         {{"OLED_SIM_FRAMES=/proc/oled/frames"}, "OLED_SIM_FRAMES: cannot create /proc/oled: "},
         {{"OLED_SIM_FRAMES=" + file + "/frames"},
          "OLED_SIM_FRAMES: " + file + " is not a directory"},
@@ -325,14 +870,27 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
     }
 }
 
+// At 2 s the start screen is shown: the same picture at scale 1 and 4,
+// each pixel a block of 4 x 4.
 TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
-    const std::string png = test::scratch_dir() + "/end.png";
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=0",
-                                          "OLED_SIM_SCALE=4", "OLED_SIM_PNG=" + png});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Image image = read_png(png);
-    EXPECT_EQ(image.width, 512);
-    EXPECT_EQ(image.height, 512);
+    const std::string dir = test::scratch_dir();
+    for (const char* scale : {"1", "4"}) {
+        const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                                              std::string("OLED_SIM_SCALE=") + scale,
+                                              "OLED_SIM_PNG=" + dir + "/end" + scale + ".png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const Image small = read_png(dir + "/end1.png");
+    const Image image = read_png(dir + "/end4.png");
+    ASSERT_EQ(small.width, 128);
+    ASSERT_EQ(image.width, 512);
+    ASSERT_EQ(image.height, 512);
+    EXPECT_GT(lit_pixels(small).size(), 1000u);
+    for (int y = 0; y < 512; y++) {
+        for (int x = 0; x < 512; x++) {
+            ASSERT_EQ(image.at(x, y), small.at(x / 4, y / 4)) << x << "," << y;
+        }
+    }
 }
 
 TEST(LiveView, PictureSizeFitsTheTerminal) {
@@ -349,6 +907,94 @@ TEST(LiveView, PictureSizeFitsTheTerminal) {
     }
 }
 
+// The live picture's pixels are the area averages of the panel pixels
+// under them, at every size the terminal can ask for (16 to 128, even)
+// and beyond. Pictures whose averages are known:
+std::vector<uint8_t> panel_picture(const std::function<std::array<uint8_t, 3>(int, int)>& at) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 128; y++) {
+        for (int x = 0; x < 128; x++) {
+            const std::array<uint8_t, 3> pixel = at(x, y);
+            rgb.insert(rgb.end(), pixel.begin(), pixel.end());
+        }
+    }
+    return rgb;
+}
+
+uint32_t packed(int r, int g, int b) {
+    return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+TEST(LiveView, AnEvenColourStaysThatColourAtEverySize) {
+    const auto rgb = panel_picture([](int, int) { return std::array<uint8_t, 3>{10, 200, 77}; });
+    for (int size = 16; size <= 160; size += 2) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        ASSERT_EQ(shrunk.size(), static_cast<size_t>(size * size)) << size;
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(10, 200, 77)), size * size)
+            << size;
+    }
+    // Larger than the panel, the sizes that divided by zero before.
+    for (const int size : {129, 200, 256}) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(10, 200, 77)), size * size)
+            << size;
+    }
+}
+
+// One white pixel in the corner covers (size/128)^2 of the first cell,
+// at any size up to 128: its average is 255 times that, all else black.
+TEST(LiveView, OnePixelCountsForThePartOfTheCellItCovers) {
+    const auto rgb = panel_picture([](int x, int y) {
+        const uint8_t v = x == 0 && y == 0 ? 255 : 0;
+        return std::array<uint8_t, 3>{v, v, v};
+    });
+    for (int size = 16; size <= 128; size += 2) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        const auto v = static_cast<int>(std::lround(255.0 * size * size / (128.0 * 128.0)));
+        EXPECT_EQ(shrunk[0], packed(v, v, v)) << size;
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), 0u), size * size - 1) << size;
+    }
+}
+
+// Columns white and black in turn (the worst case of the line fans):
+// where a cell is 2 columns wide it is grey everywhere; at 96 a cell is
+// 4/3 of a column, so three cells cover two white and two black columns
+// as 1 + 1/3, 2/3 + 2/3 and 1/3 + 1 of white: 191.25, 127.5 and 63.75.
+// Picking whole columns for each cell made whole white and black cells.
+TEST(LiveView, StripesAverageToTheShareOfWhiteEachCellCovers) {
+    const auto rgb = panel_picture([](int x, int) {
+        const uint8_t v = x % 2 == 0 ? 255 : 0;
+        return std::array<uint8_t, 3>{v, v, v};
+    });
+    for (const int size : {16, 32, 64}) {
+        const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, size);
+        EXPECT_EQ(std::count(shrunk.begin(), shrunk.end(), packed(128, 128, 128)), size * size)
+            << size;
+    }
+    const std::vector<uint32_t> shrunk = sim::shrink_picture(rgb, 96);
+    const uint32_t cycle[] = {packed(191, 191, 191), packed(128, 128, 128), packed(64, 64, 64)};
+    for (int y = 0; y < 96; y += 19) {
+        for (int x = 0; x < 96; x++) {
+            EXPECT_EQ(shrunk[static_cast<size_t>(y * 96 + x)], cycle[x % 3]) << x << "," << y;
+        }
+    }
+    // At every size, each cell holds between the least and the most white
+    // a cell of its width can cover: never a whole white or black cell
+    // below 128, and the picture's brightness is kept within rounding.
+    for (int size = 16; size < 128; size += 2) {
+        const std::vector<uint32_t> cells = sim::shrink_picture(rgb, size);
+        const double width = 128.0 / size;
+        double total = 0;
+        for (int x = 0; x < size; x++) {
+            const double white = (cells[static_cast<size_t>(x)] & 0xFF) / 255.0;
+            EXPECT_GE(white * width, (width - 1) / 2 - 0.5 / 255 * width) << size << " " << x;
+            EXPECT_LE(white * width, (width + 1) / 2 + 0.5 / 255 * width) << size << " " << x;
+            total += (cells[static_cast<size_t>(x)] & 0xFF) * width;
+        }
+        EXPECT_NEAR(total, 64 * 255, size * width * 0.5) << size;
+    }
+}
+
 // A picture of 4 x 4 blocks of 32 x 32 panel pixels, shown 4 pixels wide:
 // one terminal column and half a row per block.
 class LiveViewPicture : public ::testing::Test {
@@ -360,7 +1006,7 @@ class LiveViewPicture : public ::testing::Test {
             }
         }
     }
-    std::vector<uint8_t> picture = std::vector<uint8_t>(128 * 128 * 3, 0);
+    std::vector<uint8_t> picture = std::vector<uint8_t>(size_t{128} * 128 * 3, 0);
     sim::TerminalPicture terminal{4};
 };
 
@@ -427,6 +1073,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_
     }
     words.push_back(test::demo_sim());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }

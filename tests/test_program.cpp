@@ -1,11 +1,19 @@
 // The emulated program as a person runs it: what it prints, its exit
 // status, the outputs of the emulator's settings, and the exit on SIGINT.
+#include "board_words.h"
+#include "setting_text.h"
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <png.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -23,6 +31,37 @@ using test::slurp;
 using test::run;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    std::array<int, 3> at(int x, int y) const {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Picture read_png(const std::string& path) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    Picture out;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(size_t{image.width} * image.height * 3);
+    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        out.rgb.clear();
+        return out;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    return out;
+}
 
 TEST(Program, RunsSilentlyAndExitsZero) {
     const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast"});
@@ -62,15 +101,46 @@ TEST(Program, TraceHoldsEveryAcceptedByte) {
     }
 }
 
+// The run ends with the stored bitmap sent to a full-screen window: the
+// PNG shows the colours of the trace's last 32768 data bytes, two a
+// pixel, high byte first, each RGB565 field widened to 8 bits by
+// repeating its top bits.
 TEST(Program, PngShowsThePanelAtTheEnd) {
-    const std::string png = test::scratch_dir() + "/end.png";
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_PNG=" + png});
+    const std::string dir = test::scratch_dir();
+    const std::string png = dir + "/end.png";
+    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_PNG=" + png,
+                                          "OLED_SIM_TRACE=" + dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = slurp(png);
     ASSERT_GT(bytes.size(), 33u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
     // IHDR: width and height 128, big-endian.
     EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\0\x80\0\0\0\x80", 8));
+
+    const Picture picture = read_png(png);
+    ASSERT_EQ(picture.width, 128);
+    const auto lines = lines_of(slurp(dir + "/trace.txt"));
+    ASSERT_GT(lines.size(), 32768u);
+    const size_t first = lines.size() - 32768;
+    std::set<std::array<int, 3>> colours;
+    for (size_t pixel = 0; pixel < size_t{128} * 128; pixel++) {
+        const auto high =
+            static_cast<unsigned>(std::stoul(lines[first + 2 * pixel].substr(2), nullptr, 16));
+        const auto low =
+            static_cast<unsigned>(std::stoul(lines[first + 2 * pixel + 1].substr(2), nullptr, 16));
+        const unsigned v = high << 8 | low;
+        const unsigned r5 = v >> 11;
+        const unsigned g6 = (v >> 5) & 0x3F;
+        const unsigned b5 = v & 0x1F;
+        const std::array<int, 3> expected = {static_cast<int>(r5 << 3 | r5 >> 2),
+                                             static_cast<int>(g6 << 2 | g6 >> 4),
+                                             static_cast<int>(b5 << 3 | b5 >> 2)};
+        ASSERT_EQ(picture.at(static_cast<int>(pixel % 128), static_cast<int>(pixel / 128)),
+                  expected)
+            << pixel;
+        colours.insert(expected);
+    }
+    EXPECT_GT(colours.size(), 100u); // a picture, not a fill
 }
 
 TEST(Program, MissingSpiDeviceEndsWithStatusOneAfterThePinSetUp) {
@@ -95,7 +165,10 @@ TEST(Program, MissingSpiDeviceEndsWithStatusOneAfterThePinSetUp) {
     EXPECT_EQ(log.find("gpio25/value>, \"0\")"), std::string::npos);
     EXPECT_EQ(log.find("usleep"), std::string::npos);
     EXPECT_EQ(log.find("ioctl"), std::string::npos);
-    EXPECT_FALSE(slurp(dir + "/end.png").empty()); // written at exit(1) too
+    // Written at exit(1) too: the panel never switched on, black all over.
+    const Picture end = read_png(dir + "/end.png");
+    ASSERT_EQ(end.width, 128);
+    EXPECT_EQ(std::count(end.rgb.begin(), end.rgb.end(), 0), 128 * 128 * 3);
 }
 
 struct Refusal {
@@ -110,12 +183,332 @@ TEST(Program, RefusesSettingsItCannotHonour) {
         {{"OLED_SIM_PNG=/nonexistent/dir/end.png"}, "OLED_SIM_PNG: cannot write"},
         {{"OLED_SIM_BOARD=banana"}, "OLED_SIM_BOARD: unknown word \"banana\""},
         {{"OLED_SIM_SIGINT_AT=soon"}, "OLED_SIM_SIGINT_AT: not a time"},
+        {{"OLED_SIM_SIGINT_AT=1e-300"}, "OLED_SIM_SIGINT_AT: not a time"},
+        {{"OLED_SIM_SIGINT_AT=-5"}, "OLED_SIM_SIGINT_AT: not a time"},
+        {{"OLED_SIM_SCALE=+2"}, "OLED_SIM_SCALE: not a whole number from 1 to 16: \"+2\""},
+        {{"OLED_SIM_SCALE= 2"}, "OLED_SIM_SCALE: not a whole number from 1 to 16: \" 2\""},
+        {{"OLED_SIM_FRAME_MIN_MS=0x10"},
+         "OLED_SIM_FRAME_MIN_MS: not a whole number from 0 to 86400000: \"0x10\""},
+        {{"OLED_SIM_BOARD=max-speed=-18446744073709551615"},
+         "OLED_SIM_BOARD: bad value in \"max-speed=-18446744073709551615\""},
+        {{"OLED_SIM_BOARD=,stock"}, "OLED_SIM_BOARD: empty word in \",stock\""},
+        {{"OLED_SIM_TRACE=/"}, "OLED_SIM_TRACE: cannot write /: Is a directory"},
     };
     for (const Refusal& c : cases) {
         const auto r = run(test::demo_sim(), c.env);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// Every setting is read in full before any file is created or touched:
+// a refused one, whichever it is, leaves the files the other settings
+// name exactly as they were, and makes none.
+TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
+    const std::string dir = test::scratch_dir() + "/kept";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder");
+    std::filesystem::create_symlink("loop", dir + "/loop");
+    const std::vector<std::string> outputs = {"OLED_SIM_TRACE=" + dir + "/old.trace",
+                                              "OLED_SIM_LOG=" + dir + "/old.log",
+                                              "OLED_SIM_PNG=" + dir + "/old.png"};
+    struct Case {
+        std::string setting;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"OLED_SIM_FRAMES=/dev/full", "OLED_SIM_FRAMES: /dev/full is not a directory"},
+        {"OLED_SIM_FRAMES=" + dir + "/loop",
+         "OLED_SIM_FRAMES: cannot create " + dir + "/loop: Too many levels of symbolic links"},
+        {"OLED_SIM_FRAMES=" + dir + "/old.trace/frames",
+         "OLED_SIM_FRAMES: " + dir + "/old.trace is not a directory"},
+        {"OLED_SIM_SCALE=0", "OLED_SIM_SCALE: not a whole number from 1 to 16: \"0\""},
+        {"OLED_SIM_SPEED=slow", "OLED_SIM_SPEED: unknown value \"slow\" (use fast or real)"},
+        {"OLED_SIM_BOARD=stock,", "OLED_SIM_BOARD: empty word in \"stock,\""},
+        {"OLED_SIM_SIGINT_AT=1e-300", "OLED_SIM_SIGINT_AT: not a time in milliseconds"},
+        {"OLED_SIM_SPEEED=fast", "unknown setting OLED_SIM_SPEEED (did you mean OLED_SIM_SPEED?)"},
+        {"OLED_SIM_LIVE=on", "OLED_SIM_LIVE: on needs OLED_SIM_SPEED=real"},
+        {"OLED_SIM_FRAMES=" + dir + "/folder/x/y", ""}, // is made: the next one is refused
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"old.trace", "old.log", "old.png"}) {
+            std::ofstream(dir + "/" + name) << "old " << name << "\n";
+        }
+        std::vector<std::string> env = outputs;
+        env.push_back("OLED_SIM_SPEED=fast");
+        env.push_back(c.setting);
+        if (c.says.empty()) {
+            // The frames folder may be made; the same file twice is not.
+            env.push_back("OLED_SIM_LOG=" + dir + "/./old.trace");
+        }
+        const auto r = run(test::demo_sim(), env);
+        EXPECT_EQ(r.status, 2) << c.setting;
+        EXPECT_EQ(r.out, "") << c.setting;
+        const std::string says =
+            c.says.empty()
+                ? "OLED_SIM_TRACE and OLED_SIM_LOG name the same file: " + dir + "/./old.trace"
+                : c.says;
+        EXPECT_EQ(r.err.rfind("oled_demo_sim: " + says, 0), 0u) << r.err;
+        EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+        for (const char* name : {"old.trace", "old.log", "old.png"}) {
+            EXPECT_EQ(slurp(dir + "/" + name), std::string("old ") + name + "\n")
+                << c.setting << ": " << name;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"folder", "loop", "old.log", "old.png", "old.trace"}))
+            << c.setting;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/folder/x")) << c.setting;
+    }
+}
+
+// Two outputs that would write one file, by whatever names.
+TEST(Program, RefusesTwoOutputsOfOneFile) {
+    const std::string dir = test::scratch_dir() + "/same";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/frames");
+    std::ofstream(dir + "/trace.txt") << "old\n";
+    std::filesystem::create_symlink("trace.txt", dir + "/link");
+    struct Case {
+        std::vector<std::string> env;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"OLED_SIM_TRACE=" + dir + "/trace.txt", "OLED_SIM_LOG=" + dir + "/trace.txt"},
+         "OLED_SIM_TRACE and OLED_SIM_LOG name the same file: " + dir + "/trace.txt"},
+        {{"OLED_SIM_TRACE=" + dir + "/trace.txt", "OLED_SIM_PNG=" + dir + "/link"},
+         "OLED_SIM_TRACE and OLED_SIM_PNG name the same file: " + dir + "/link"},
+        {{"OLED_SIM_LOG=" + dir + "/new.txt", "OLED_SIM_PNG=" + dir + "/frames/../new.txt"},
+         "OLED_SIM_LOG and OLED_SIM_PNG name the same file: " + dir + "/frames/../new.txt"},
+        {{"OLED_SIM_PNG=" + dir + "/frames/index.html", "OLED_SIM_FRAMES=" + dir + "/frames"},
+         "OLED_SIM_PNG and OLED_SIM_FRAMES name the same file: " + dir + "/frames/index.html"},
+        {{"OLED_SIM_LOG=" + dir + "/frames/frame-0001-t0000.000s.png",
+          "OLED_SIM_FRAMES=" + dir + "/./frames"},
+         "OLED_SIM_LOG and OLED_SIM_FRAMES name the same file: " + dir +
+             "/frames/frame-0001-t0000.000s.png"},
+        {{"OLED_SIM_TRACE=" + dir + "/sub", "OLED_SIM_FRAMES=" + dir + "/sub/frames"},
+         "OLED_SIM_TRACE and OLED_SIM_FRAMES name the same file: " + dir + "/sub"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("OLED_SIM_SPEED=fast");
+        const auto r = run(test::demo_sim(), env);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(r.err, "oled_demo_sim: " + c.says + "\n");
+        EXPECT_EQ(slurp(dir + "/trace.txt"), "old\n");
+    }
+}
+
+// A name that begins like a setting but is none is refused, with the
+// setting it most likely meant.
+TEST(Program, RefusesAnUnknownSetting) {
+    struct Case {
+        std::string word;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"OLED_SIM_SPEEED=fast", "unknown setting OLED_SIM_SPEEED (did you mean OLED_SIM_SPEED?)"},
+        {"OLED_SIM_FRAME_MIN=5", "unknown setting OLED_SIM_FRAME_MIN (did you mean "
+                                 "OLED_SIM_FRAME_MIN_MS?)"},
+        {"OLED_SIM_SIGINT=5", "unknown setting OLED_SIM_SIGINT (did you mean OLED_SIM_SIGINT_AT?)"},
+        {"OLED_SIM_trace=x", "unknown setting OLED_SIM_trace (the settings are OLED_SIM_SPEED, "
+                             "OLED_SIM_TRACE, OLED_SIM_PNG, OLED_SIM_LOG, OLED_SIM_BOARD, "
+                             "OLED_SIM_SIGINT_AT, OLED_SIM_FRAMES, OLED_SIM_FRAME_MIN_MS, "
+                             "OLED_SIM_SCALE, OLED_SIM_LIVE)"},
+        {"OLED_SIM_=", "unknown setting OLED_SIM_ (the settings are"},
+        {"OLED_SIM_COLOUR=", "unknown setting OLED_SIM_COLOUR (the settings are"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", c.word});
+        EXPECT_EQ(r.status, 2) << c.word;
+        EXPECT_EQ(r.err.rfind("oled_demo_sim: " + c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "") << c.word;
+    }
+}
+
+// An empty value is the setting left unset: this run is the default fast
+// run, silent, writing nothing.
+TEST(Program, AnEmptyValueMeansUnset) {
+    const std::string dir = test::scratch_dir() + "/empty";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=100"};
+    for (const char* name :
+         {"OLED_SIM_TRACE", "OLED_SIM_PNG", "OLED_SIM_LOG", "OLED_SIM_BOARD", "OLED_SIM_FRAMES",
+          "OLED_SIM_FRAME_MIN_MS", "OLED_SIM_SCALE", "OLED_SIM_LIVE"}) {
+        env.push_back(std::string(name) + "=");
+    }
+    const auto r = run(test::demo_sim(), env, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, handler_line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    // Unset speed: real time. SIGINT at 100 ms of virtual time comes after
+    // at least 100 ms of real time.
+    const auto start = std::chrono::steady_clock::now();
+    const auto real = run(test::demo_sim(), {"OLED_SIM_SPEED=", "OLED_SIM_SIGINT_AT=100"});
+    EXPECT_EQ(real.status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+// Numbers are plain decimal digits within their range, read the same on
+// every architecture (this test also runs on 32-bit ARM).
+TEST(Settings, WholeNumbersAreDecimalDigitsInTheirRange) {
+    struct Case {
+        const char* text;
+        uint64_t low, high;
+        std::optional<uint64_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0, 16, 0},
+        {"16", 1, 16, 16},
+        {"007", 1, 16, 7},
+        {"17", 1, 16, std::nullopt},
+        {"0", 1, 16, std::nullopt},
+        {"", 0, 16, std::nullopt},
+        {"+2", 0, 16, std::nullopt},
+        {"-0", 0, 16, std::nullopt},
+        {" 2", 0, 16, std::nullopt},
+        {"2 ", 0, 16, std::nullopt},
+        {"0x2", 0, 16, std::nullopt},
+        {"2e0", 0, 16, std::nullopt},
+        {"2.0", 0, 16, std::nullopt},
+        {"4294967295", 1, 4294967295u, 4294967295u},
+        {"4294967296", 1, 4294967295u, std::nullopt},
+        {"18446744073709551615", 1, 4294967295u, std::nullopt},
+        {"18446744073709551616", 1, 4294967295u, std::nullopt}, // 2^64: wraps to 0
+        {"18446744073709551617", 1, 4294967295u, std::nullopt}, // wraps to 1
+        {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX},
+        {"18446744073709551616", 0, UINT64_MAX, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::whole_number(c.text, c.low, c.high), c.value) << "\"" << c.text << "\"";
+    }
+}
+
+TEST(Settings, TimesAreMillisecondsWithUpToSixDecimals) {
+    struct Case {
+        const char* text;
+        std::optional<uint64_t> ns;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"1000.5", 1000500000u},
+        {"7613.928", 7613928000u},
+        {"1.000001", 1000001u},
+        {"0.123456", 123456u},
+        {"1000000000", 1000000000000000u},
+        {"1000000000.000001", std::nullopt},
+        {"1000000001", std::nullopt},
+        {"1.1234567", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1e-300", std::nullopt},
+        {"1e3", std::nullopt},
+        {"-0", std::nullopt},
+        {"+5", std::nullopt},
+        {"0x10", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::milliseconds_ns(c.text, 1000000000), c.ns) << "\"" << c.text << "\"";
+    }
+}
+
+// Board words: one profile at most, each modifier once, no empty word;
+// max-speed= from 1 to 4294967295 Hz exactly, on every architecture.
+TEST(Settings, BoardWordsNameOneBoard) {
+    struct Case {
+        const char* words;
+        std::string error; // empty: accepted
+        bool cs_owned_by_spi = true;
+        int gpio_base = 0;
+        bool gpio_tree = true;
+        bool lsb_first = false;
+        bool spidev = true;
+        uint32_t max_hz = 125000000;
+    };
+    const std::string known = "(use stock, free-cs, gpio-base or no-gpio, and lsb-first, "
+                              "no-spidev, max-speed=HZ)";
+    const std::string hz = " (HZ is a whole number from 1 to 4294967295)";
+    const std::vector<Case> cases = {
+        {"stock", ""},
+        {"free-cs", "", false},
+        {"gpio-base", "", true, 512},
+        {"no-gpio", "", true, 0, false},
+        {"lsb-first,free-cs", "", false, 0, true, true},
+        {"no-spidev", "", true, 0, true, false, false},
+        {"max-speed=1", "", true, 0, true, false, true, 1},
+        {"max-speed=4294967295,gpio-base", "", true, 512, true, false, true, 4294967295u},
+        {"max-speed=0", "bad value in \"max-speed=0\"" + hz},
+        {"max-speed=4294967296", "bad value in \"max-speed=4294967296\"" + hz},
+        {"max-speed=-18446744073709551615",
+         "bad value in \"max-speed=-18446744073709551615\"" + hz},
+        {"max-speed=18446744073709551617", "bad value in \"max-speed=18446744073709551617\"" + hz},
+        {"max-speed=+5", "bad value in \"max-speed=+5\"" + hz},
+        {"max-speed=0x10", "bad value in \"max-speed=0x10\"" + hz},
+        {"max-speed=", "bad value in \"max-speed=\"" + hz},
+        {"max-speed", "unknown word \"max-speed\" " + known},
+        {"lsb-first=1", "unknown word \"lsb-first=1\" " + known},
+        {"stock,", "empty word in \"stock,\""},
+        {",stock", "empty word in \",stock\""},
+        {"stock,,lsb-first", "empty word in \"stock,,lsb-first\""},
+        {"", "empty word in \"\""},
+        {"stock,free-cs", "more than one board in \"stock,free-cs\""},
+        {"lsb-first,lsb-first", "\"lsb-first\" given twice in \"lsb-first,lsb-first\""},
+        {"max-speed=1,max-speed=2", "\"max-speed\" given twice in \"max-speed=1,max-speed=2\""},
+        {"Stock", "unknown word \"Stock\" " + known},
+        {" stock", "unknown word \" stock\" " + known},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<sim::BoardConfig> config = sim::board_from_words(c.words, error);
+        EXPECT_EQ(error, c.error) << c.words;
+        EXPECT_EQ(config.has_value(), c.error.empty()) << c.words;
+        if (config) {
+            EXPECT_EQ(config->cs_owned_by_spi, c.cs_owned_by_spi) << c.words;
+            EXPECT_EQ(config->gpio_base, c.gpio_base) << c.words;
+            EXPECT_EQ(config->gpio_tree, c.gpio_tree) << c.words;
+            EXPECT_EQ(config->lsb_first_granted, c.lsb_first) << c.words;
+            EXPECT_EQ(config->spidev_present, c.spidev) << c.words;
+            EXPECT_EQ(config->max_speed_hz, c.max_hz) << c.words;
+        }
+    }
+    // The profiles as tests pick them.
+    EXPECT_FALSE(sim::BoardConfig::of(sim::Profile::free_cs).cs_owned_by_spi);
+    EXPECT_EQ(sim::BoardConfig::of(sim::Profile::gpio_base).gpio_base, 512);
+    EXPECT_FALSE(sim::BoardConfig::of(sim::Profile::no_gpio).gpio_tree);
+    EXPECT_TRUE(sim::BoardConfig::of(sim::Profile::stock).cs_owned_by_spi);
+}
+
+// The speed the emulated controller grants, as the device layer reads it
+// back after asking for 2 MHz (0x1e8480).
+TEST(Program, MaxSpeedIsGrantedUpToItsEdges) {
+    struct Case {
+        const char* board;
+        const char* granted;
+    };
+    for (const Case c : {Case{"max-speed=1", "0x1)"}, Case{"max-speed=1999999", "0x1e847f)"},
+                         Case{"max-speed=4294967295", "0x1e8480)"}}) {
+        const std::string log = test::scratch_dir() + "/calls.txt";
+        const auto r = run(test::demo_sim(),
+                           {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=700",
+                            std::string("OLED_SIM_BOARD=") + c.board, "OLED_SIM_LOG=" + log});
+        EXPECT_EQ(r.status, 0) << c.board;
+        EXPECT_NE(slurp(log).find(std::string("SPI_IOC_RD_MAX_SPEED_HZ, ") + c.granted),
+                  std::string::npos)
+            << c.board;
     }
 }
 
@@ -145,13 +538,42 @@ TEST(Program, InterruptAtAVirtualTimePrintsOneLineAndEndsTheLink) {
     }
 }
 
+// The colour bands are one full-screen window filled row by row: it
+// opens at 7.572860 s (after the pixel's 1000 ms pause), its 7 window
+// bytes take 28 us at 2 MHz and each pixel 8 us, so a row takes 1.024 ms.
+// Interrupted as the 10th pixel of row 40 is sent (7613.928 ms), the
+// panel shows rows 0-15 red, 16-31 yellow, 32-39 green and the first 10
+// pixels of row 40 green; below, the screen before it: black, with the
+// single white pixel at (50, 50).
 TEST(Program, InterruptFramesShowThePartialPicture) {
-    // 1100 ms is inside the clear: the top rows are black, the rest noise.
-    const std::string png = test::scratch_dir() + "/partial.png";
-    const auto r = run(test::demo_sim(),
-                       {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1000.5", "OLED_SIM_PNG=" + png});
+    const std::string dir = test::scratch_dir();
+    const std::string png = dir + "/partial.png";
+    const auto r =
+        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=7613.928",
+                               "OLED_SIM_PNG=" + png, "OLED_SIM_FRAMES=" + dir + "/frames"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(slurp(png).empty());
+    EXPECT_EQ(r.out, handler_line);
+    const Picture picture = read_png(png);
+    ASSERT_EQ(picture.width, 128);
+    const std::array<int, 3> red = {255, 0, 0};
+    const std::array<int, 3> yellow = {255, 255, 0};
+    const std::array<int, 3> green = {0, 255, 0};
+    const std::array<int, 3> black = {0, 0, 0};
+    const std::array<int, 3> white = {255, 255, 255};
+    for (int y = 0; y < 128; y++) {
+        for (int x = 0; x < 128; x++) {
+            const std::array<int, 3> expected = y < 16               ? red
+                                                : y < 32             ? yellow
+                                                : y < 40             ? green
+                                                : y == 40 && x < 10  ? green
+                                                : x == 50 && y == 50 ? white
+                                                                     : black;
+            ASSERT_EQ(picture.at(x, y), expected) << x << "," << y;
+        }
+    }
+    // The end frame is the same partial picture.
+    const Picture end = read_png(dir + "/frames/frame-0006-t0007.613s-end.png");
+    EXPECT_TRUE(end.rgb == picture.rgb);
 }
 
 // A real-time run interrupted from outside, once or twice in quick succession.
@@ -170,6 +592,7 @@ pid_t spawn_demo(const std::string& out_path) {
     }
     words.push_back(test::demo_sim());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }

@@ -1,0 +1,163 @@
+// The board words and the profiles they name: BoardConfig::of and the
+// parsing of OLED_SIM_BOARD, from one table of profiles and one of
+// modifiers. A new profile is an enumerator in board.h and a row here.
+#include "board_words.h"
+
+#include "setting_text.h"
+
+#include <iterator>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+struct ProfileRow {
+    const char* word;
+    Profile profile;
+    void (*apply)(BoardConfig&);
+};
+
+constexpr ProfileRow profiles[] = {
+    {"stock", Profile::stock, [](BoardConfig&) {}},
+    {"free-cs", Profile::free_cs, [](BoardConfig& c) { c.cs_owned_by_spi = false; }},
+    {"gpio-base", Profile::gpio_base, [](BoardConfig& c) { c.gpio_base = 512; }},
+    {"no-gpio", Profile::no_gpio, [](BoardConfig& c) { c.gpio_tree = false; }},
+};
+
+// A modifier is a bare word, or NAME=VALUE when `value` names its value.
+struct ModifierRow {
+    const char* word;
+    const char* value; // nullptr: a bare word
+    const char* value_rule;
+    bool (*apply)(BoardConfig&, const std::string& value);
+};
+
+constexpr uint64_t max_spi_hz = 4294967295u; // what the speed request carries
+
+constexpr ModifierRow modifiers[] = {
+    {"lsb-first", nullptr, nullptr,
+     [](BoardConfig& c, const std::string&) {
+         c.lsb_first_granted = true;
+         return true;
+     }},
+    {"no-spidev", nullptr, nullptr,
+     [](BoardConfig& c, const std::string&) {
+         c.spidev_present = false;
+         return true;
+     }},
+    {"max-speed", "HZ", "HZ is a whole number from 1 to 4294967295",
+     [](BoardConfig& c, const std::string& value) {
+         const std::optional<uint64_t> hz = whole_number(value, 1, max_spi_hz);
+         if (hz) {
+             c.max_speed_hz = static_cast<uint32_t>(*hz);
+         }
+         return hz.has_value();
+     }},
+};
+
+const ProfileRow* profile_row(const std::string& word) {
+    for (const ProfileRow& row : profiles) {
+        if (word == row.word) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BoardConfig BoardConfig::of(Profile profile) {
+    BoardConfig config;
+    for (const ProfileRow& row : profiles) {
+        if (row.profile == profile) {
+            row.apply(config);
+        }
+    }
+    return config;
+}
+
+std::string known_board_words() {
+    std::string out = "use ";
+    const size_t count = std::size(profiles);
+    for (size_t i = 0; i < count; i++) {
+        out += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        out += profiles[i].word;
+    }
+    out += ", and";
+    for (const ModifierRow& row : modifiers) {
+        out += &row == modifiers ? " " : ", ";
+        out += row.word;
+        if (row.value != nullptr) {
+            out += std::string("=") + row.value;
+        }
+    }
+    return out;
+}
+
+std::optional<BoardConfig> board_from_words(const std::string& words, std::string& error) {
+    const std::string quoted = "\"" + words + "\"";
+    BoardConfig config;
+    const ProfileRow* profile = nullptr;
+    std::set<const ModifierRow*> seen;
+    std::vector<std::pair<const ModifierRow*, std::string>> changes;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = words.find(',', from);
+        const std::string word = words.substr(from, comma - from);
+        if (word.empty()) {
+            error = "empty word in " + quoted;
+            return std::nullopt;
+        }
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (const ProfileRow* named = profile_row(word)) {
+            if (profile != nullptr) {
+                error = "more than one board in " + quoted;
+                return std::nullopt;
+            }
+            profile = named;
+        } else {
+            const ModifierRow* modifier = nullptr;
+            for (const ModifierRow& row : modifiers) {
+                if (name == row.word && (row.value != nullptr) == (equals != std::string::npos)) {
+                    modifier = &row;
+                }
+            }
+            if (modifier == nullptr) {
+                error = "unknown word \"" + word + "\" (" + known_board_words() + ")";
+                return std::nullopt;
+            }
+            if (!seen.insert(modifier).second) {
+                error = "\"";
+                error += name;
+                error += "\" given twice in ";
+                error += quoted;
+                return std::nullopt;
+            }
+            changes.emplace_back(modifier,
+                                 equals == std::string::npos ? "" : word.substr(equals + 1));
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 1;
+    }
+    // The profile first, then what the modifiers change, whatever the
+    // order of the words.
+    if (profile != nullptr) {
+        profile->apply(config);
+    }
+    for (const auto& [modifier, value] : changes) {
+        if (!modifier->apply(config, value)) {
+            error = "bad value in \"" + std::string(modifier->word) + "=" + value + "\" (" +
+                    modifier->value_rule + ")";
+            return std::nullopt;
+        }
+    }
+    return config;
+}
+
+} // namespace sim

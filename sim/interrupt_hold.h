@@ -1,0 +1,19 @@
+// Holding SIGINT while the emulator writes its outputs.
+//
+// SIGINT already reaches the program only between emulated kernel calls
+// (kernel_sim.cpp). Outputs written at exit, after the program's own
+// exit(), run outside any call: a SIGINT then would run the program's
+// handler, whose exit() inside exit() leaves the files cut short. They are
+// written under this hold instead, and a SIGINT that came meanwhile is
+// delivered when the hold ends, as it would have been had it come after.
+#pragma once
+
+namespace sim {
+
+// Keeps a SIGINT pending from now on. Holds nest.
+void hold_interrupt();
+// Ends the outermost hold; a SIGINT that arrived meanwhile is delivered
+// now: the program's handler runs (or SIGINT's default action is taken).
+void release_interrupt();
+
+} // namespace sim
