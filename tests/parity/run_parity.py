@@ -594,7 +594,8 @@ def skip(needs, reason):
 
 
 def missing_need(traced):
-    """Why this machine cannot run the check, or None when it can."""
+    """The skip status, having said why, when this machine cannot run the
+    check (tests/needs/check_needs.cmake looks for the same); None when it can."""
     needs = "root, unshare and strace" if traced else "root and unshare"
     if os.geteuid() != 0:
         return skip(needs, "not root")
