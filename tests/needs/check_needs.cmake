@@ -44,7 +44,7 @@ macro(oled_look_for need)
       execute_process(COMMAND ${oled_strace} -qq -o /dev/null true
         RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error ERROR_STRIP_TRAILING_WHITESPACE)
       if(NOT status EQUAL 0)
-        set(lack "strace that may trace (${error})")
+        set(lack "strace able to trace (${error})")
       endif()
     endif()
   else()
