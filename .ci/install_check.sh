@@ -32,7 +32,8 @@ warnings=(-std=c++17 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Ws
 is_png() { [ -f "$1" ] && [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
 
 stage "build"
-cmake -S "$src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLED_WERROR=ON \
+# As the README builds it for an install.
+cmake -S "$src" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOLED_WERROR=ON \
   -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tmp/build"
 
@@ -64,6 +65,10 @@ stage "examples/ with find_package(oled128)"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build "$tmp/examples"
+# hello_panel shows no stored image: linked with --gc-sections, it carries none.
+if nm "$tmp/examples/hello_panel" | grep -q gImage_bmp; then
+  fail "hello_panel carries the stored images it never shows"
+fi
 mkdir -p "$tmp/run"
 (cd "$tmp/run" && "$tmp/examples/hello_panel_sim") || fail "hello_panel_sim exited with status $?"
 is_png "$tmp/run/hello_panel_sim.png" || fail "hello_panel_sim left no PNG"

@@ -71,6 +71,9 @@ stage "the packaged oled_demo"
 description=$(file "$tmp/root/usr/bin/oled_demo")
 echo "$description"
 grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
+# Of the three stored images it carries the one it shows.
+images=$(arm-linux-gnueabihf-nm "$tmp/root/usr/bin/oled_demo" | awk '$3 ~ /^gImage_bmp/ {print $3}')
+[ "$images" = gImage_bmp2 ] || fail "oled_demo carries the stored images ${images//$'\n'/, }"
 
 stage "examples/ for ARM against the unpacked package"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja \

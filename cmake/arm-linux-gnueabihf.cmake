@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # Static programs need no ARM loader or libraries at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# Debian's armhf libpng and zlib (multiarch), linked statically.
-set(PNG_LIBRARY /usr/lib/arm-linux-gnueabihf/libpng16.a CACHE FILEPATH "")
-set(ZLIB_LIBRARY /usr/lib/arm-linux-gnueabihf/libz.a CACHE FILEPATH "")
+# Debian's armhf libpng and zlib (multiarch: dpkg --add-architecture armhf,
+# apt-get install libpng-dev:armhf), linked statically. Without them the
+# emulated board says what to install.
+if(EXISTS /usr/lib/arm-linux-gnueabihf/libpng16.a AND EXISTS /usr/lib/arm-linux-gnueabihf/libz.a)
+  set(PNG_LIBRARY /usr/lib/arm-linux-gnueabihf/libpng16.a CACHE FILEPATH "")
+  set(ZLIB_LIBRARY /usr/lib/arm-linux-gnueabihf/libz.a CACHE FILEPATH "")
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)

@@ -3,13 +3,18 @@
 
 The real oled_demo (linked with kernel_linux) runs in a private mount
 namespace on a stand-in sysfs GPIO tree and a stand-in /dev/spidev0.0, all
-plain files on tmpfs (stand_in_tree.sh): first under strace for the panel
-start-up, interrupted with SIGINT once its last start-up byte has gone out,
-then the whole demonstration without strace. The start-up's pin writes,
-transfers, sleeps and spidev requests, read from the strace log, must be
-the sequence the panel protocol gives (worked out below from the start-up
-programme, not from the code) and the sequence the emulated board logs for
-the same start-up.
+plain files on tmpfs (stand_in_tree.sh). Two checks, each its own test so
+that they run side by side:
+
+  start-up  The panel start-up under strace, interrupted with SIGINT once
+            its last start-up byte has gone out. Its pin writes, transfers,
+            sleeps and spidev requests, read from the strace log, must be
+            the sequence the panel protocol gives (worked out below from
+            the start-up programme, not from the code) and the sequence the
+            emulated board logs for the same start-up; the interrupt exit
+            prints its line, ends the link and exits 0.
+  full-run  The whole demonstration without strace: it exits 0, prints
+            nothing and leaves the pins as its last byte left them.
 
 Every call is reduced to one step that both logs can show:
   O PATH FLAGS   open (FLAGS: the access mode and any further flag)
@@ -20,9 +25,11 @@ Every call is reduced to one step that both logs can show:
   T              SPI_IOC_MESSAGE(1), one transfer
   S Nus          sleep
 
-Usage: run_parity.py OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
-Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or no
-strace, or the kernel refuses the mount namespace or the tracing).
+Usage: run_parity.py start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
+       run_parity.py full-run OLED_DEMO SCRATCH_DIR
+Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or, for
+the start-up, no strace; or the kernel refuses the mount namespace or the
+tracing).
 """
 
 import json
@@ -387,6 +394,20 @@ def stop(proc, tracee):
     proc.wait()
 
 
+def one_cpu():
+    """A CPU for strace and the traced program to share: the one this process
+    runs on now. Every traced call stops the program twice and wakes strace;
+    with the two on different CPUs each wake-up crosses CPUs, which on a
+    virtual machine makes the trace several times slower."""
+    allowed = sorted(os.sched_getaffinity(0))
+    try:
+        with open("/proc/self/stat") as f:
+            current = int(f.read().rsplit(")", 1)[1].split()[36])
+    except (OSError, IndexError, ValueError):
+        current = None
+    return current if current in allowed else allowed[-1]
+
+
 def run_traced(demo, scratch):
     """The start-up under strace, then SIGINT to the traced program."""
     trace = os.path.join(scratch, "strace.txt")
@@ -394,11 +415,14 @@ def run_traced(demo, scratch):
     # LeakSanitizer cannot stop a traced process to scan it; in a sanitizer
     # build its exit-time scan would fail the traced run.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    command = ["strace", "-f", "-qq", "-e", "trace=" + TRACED_CALLS, "-o", trace, demo]
+    # --seccomp-bpf: the program stops only for the calls traced.
+    command = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=" + TRACED_CALLS,
+               "-o", trace, demo]
+    cpu = one_cpu()
     with open(os.path.join(scratch, "traced.stdout"), "wb") as out, \
             open(os.path.join(scratch, "traced.stderr"), "wb") as err:
         strace = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                  env=env)
+                                  env=env, preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     pid = None
     seen = 0
     offset = 0
@@ -456,14 +480,14 @@ def run_full(demo, scratch):
     return report
 
 
-def inside(demo, scratch):
+def inside(mode, demo, scratch):
     for path in (GPIO + "export", GPIO + "gpio8/value", SPIDEV):
         if not os.path.isfile(path):
             print(f"FAIL: the stand-in {path} is not in place")
             return 1
-    results = {"traced": run_traced(demo, scratch), "full": run_full(demo, scratch)}
+    run = run_traced if mode == "start-up" else run_full
     with open(os.path.join(scratch, "real.json"), "w") as f:
-        json.dump(results, f, indent=1)
+        json.dump(run(demo, scratch), f, indent=1)
     return 0
 
 
@@ -564,34 +588,60 @@ def check_full(failures, scratch, full):
     failures.check(full["pins"] == want, f"full run left the pins {full['pins']}, not {want}")
 
 
-def skip(reason):
-    print(f"skipped: needs root, unshare and strace ({reason})")
+def skip(needs, reason):
+    print(f"skipped: needs {needs} ({reason})")
     return SKIP
 
 
-def main(argv):
-    if len(argv) == 3 and argv[0] == "--inside":
-        return inside(argv[1], argv[2])
-    if len(argv) != 3:
-        print(__doc__)
-        return 2
-    demo, demo_sim, scratch = (os.path.abspath(a) for a in argv)
-
+def missing_need(traced):
+    """The skip status, having said why, when this machine cannot run the
+    check (tests/needs/check_needs.cmake looks for the same); None when it can."""
+    needs = "root, unshare and strace" if traced else "root and unshare"
     if os.geteuid() != 0:
-        return skip("not root")
-    for tool in ("unshare", "strace"):
+        return skip(needs, "not root")
+    for tool in ("unshare", "strace") if traced else ("unshare",):
         if shutil.which(tool) is None:
-            return skip(f"no {tool}")
+            return skip(needs, f"no {tool}")
     probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
                            capture_output=True)
     if probe.returncode != 0:
-        return skip("unshare -m refused: " + probe.stderr.decode(errors="replace").strip())
-    probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True)
-    if probe.returncode != 0:
-        return skip("strace cannot trace: " + probe.stderr.decode(errors="replace").strip())
+        return skip(needs, "unshare -m refused: " + probe.stderr.decode(errors="replace").strip())
+    if traced:
+        probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True)
+        if probe.returncode != 0:
+            return skip(needs,
+                        "strace cannot trace: " + probe.stderr.decode(errors="replace").strip())
+    return None
 
+
+def run_in_stand_in_tree(mode, demo, scratch):
+    """The real program's run in the stand-in tree, or None when it broke down."""
+    inner = subprocess.run(["bash", os.path.join(HERE, "stand_in_tree.sh"), sys.executable,
+                            os.path.abspath(__file__), "--inside", mode, demo, scratch])
+    if inner.returncode != 0:
+        print(f"FAIL: the run in the stand-in tree ended with status {inner.returncode}")
+        return None
+    with open(os.path.join(scratch, "real.json")) as f:
+        return json.load(f)
+
+
+def fresh(scratch):
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
+
+
+def report(failures, passed):
+    for item in failures.items:
+        print("FAIL: " + item)
+    if failures.items:
+        return 1
+    print(passed)
+    return 0
+
+
+def start_up(demo, demo_sim, scratch):
+    """The start-up under strace against the panel protocol and the emulated board."""
+    fresh(scratch)
     failures = Failures()
 
     # The emulated board for the same start-up: GPIO 8 free, as in the stand-in.
@@ -604,28 +654,42 @@ def main(argv):
                    f"emulated start-up: status {sim.returncode}, printed {sim.stdout!r},"
                    f" {sim.stderr!r}")
 
-    # The real program in the stand-in tree.
-    inner = subprocess.run(["bash", os.path.join(HERE, "stand_in_tree.sh"), sys.executable,
-                            os.path.abspath(__file__), "--inside", demo, scratch])
-    if inner.returncode != 0:
-        print(f"FAIL: the run in the stand-in tree ended with status {inner.returncode}")
+    traced = run_in_stand_in_tree("start-up", demo, scratch)
+    if traced is None:
         return 1
-    with open(os.path.join(scratch, "real.json")) as f:
-        real = json.load(f)
-
-    tokens = check_traced(failures, scratch, real["traced"])
+    tokens = check_traced(failures, scratch, traced)
     if tokens is not None:
         check_against_sim(failures, sim_log, tokens)
-    check_full(failures, scratch, real["full"])
+    return report(failures,
+                  f"parity: the {len(tokens or [])} steps of the start-up ({STARTUP_TRANSFERS}"
+                  f" transfers) match the panel protocol and the emulated board, and the"
+                  f" interrupt exit ends the link")
 
-    for item in failures.items:
-        print("FAIL: " + item)
-    if failures.items:
+
+def full_run(demo, scratch):
+    """The whole demonstration without strace."""
+    fresh(scratch)
+    failures = Failures()
+    full = run_in_stand_in_tree("full-run", demo, scratch)
+    if full is None:
         return 1
-    print(f"parity: the {len(tokens)} steps of the start-up ({STARTUP_TRANSFERS} transfers)"
-          f" match the panel protocol and the emulated board; the full run took"
-          f" {real['full']['seconds']} s, printed nothing and exited 0")
-    return 0
+    check_full(failures, scratch, full)
+    return report(failures,
+                  f"parity: the full run took {full['seconds']} s, printed nothing, exited 0"
+                  f" and left the pins as its last byte did")
+
+
+def main(argv):
+    if len(argv) == 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run"):
+        return inside(*argv[1:])
+    if len(argv) == 4 and argv[0] == "start-up":
+        demo, demo_sim, scratch = (os.path.abspath(a) for a in argv[1:])
+        return missing_need(traced=True) or start_up(demo, demo_sim, scratch)
+    if len(argv) == 3 and argv[0] == "full-run":
+        demo, scratch = (os.path.abspath(a) for a in argv[1:])
+        return missing_need(traced=False) or full_run(demo, scratch)
+    print(__doc__)
+    return 2
 
 
 if __name__ == "__main__":
