@@ -3,6 +3,10 @@
 
     fuzz/encode_input.py OUT < calls.txt
     echo 'Fill_Rect 127 0 5 5 colour=0x1234' | fuzz/encode_input.py fuzz/regressions/NAME
+    fuzz/encode_input.py --seeds fuzz/seeds.calls fuzz/regressions
+
+The last form writes one file a section of the calls file, each section
+headed by a line `== NAME`.
 
 Each line names a call and its arguments as the call gets them, as
 fuzz_drawing lists them on a failure (FUZZ_DRAWING_SHOW=1 lists them for any
@@ -14,11 +18,12 @@ fuzzer cannot draw for that argument is refused.
 """
 
 import ast
+import os
 import shlex
 import sys
 
-NEAR_BELOW = 192
-WIDE_BELOW = 240
+NEAR_BELOW = 232
+WIDE_BELOW = 250
 
 # (near first, near count, wide first, wide count, any value allowed)
 POSITION = (-16, 160, -512, 1152, True)
@@ -50,6 +55,7 @@ CALLS = [
     ("Set_Coordinate+pixels", [POSITION, POSITION, "byte"]),
     ("Set_Address+Write_text", ["byte", "byte", "byte"]),
 ]
+MAX_CALLS = 8
 MAX_TEXT = 4
 SHORT_SIDE = 16
 SMALL_FILL_RADIUS = 15
@@ -124,22 +130,47 @@ def encode_call(line):
     return out
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+def encode_lines(lines, where):
     data = b""
     calls = 0
-    for number_of_line, line in enumerate(sys.stdin, 1):
-        line = line.strip()
-        if not line or line.startswith("#"):
-            continue
+    for number_of_line, line in lines:
         try:
             data += encode_call(line)
         except ValueError as error:
-            sys.exit(f"line {number_of_line}: {error}")
+            sys.exit(f"{where}, line {number_of_line}: {error}")
         calls += 1
-    if calls > 8:
-        sys.exit("at most 8 calls an input")
+    if calls > MAX_CALLS:
+        sys.exit(f"{where}: at most {MAX_CALLS} calls an input")
+    return data
+
+
+def calls_of(text):
+    for number_of_line, line in enumerate(text.splitlines(), 1):
+        line = line.strip()
+        if line and not line.startswith("#"):
+            yield number_of_line, line
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--seeds":
+        sections = {}
+        name = None
+        with open(sys.argv[2], encoding="utf-8") as source:
+            for number_of_line, line in calls_of(source.read()):
+                if line.startswith("== "):
+                    name = line[3:].strip()
+                    sections[name] = []
+                elif name is None:
+                    sys.exit(f"{sys.argv[2]}, line {number_of_line}: a call before the first section")
+                else:
+                    sections[name].append((number_of_line, line))
+        for name, lines in sections.items():
+            with open(os.path.join(sys.argv[3], name), "wb") as out:
+                out.write(encode_lines(lines, sys.argv[2]))
+        return
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    data = encode_lines(calls_of(sys.stdin.read()), "standard input")
     with open(sys.argv[1], "wb") as out:
         out.write(data)
 

@@ -74,19 +74,20 @@ constexpr bool fits16(int32_t v) {
 
 // ---- The input ----
 
-// How a number is drawn from the input: one byte picks near (3 in 4: one
-// byte more), wide (two bytes more) or, where the cost allows, any 16-bit
-// value (two bytes more).
+// How a number is drawn from the input: its first byte makes it near (9 in
+// 10, from that byte), wide (from two bytes more) or, where the cost allows,
+// any 16-bit value (1 in 40, from two bytes more). A shape of four numbers
+// is thus near the screen and small two times in three.
 struct Scale {
     int16_t near_first;
-    uint16_t near_count; // at most 192
+    uint16_t near_count; // at most near_below
     int16_t wide_first;
     uint16_t wide_count;
     bool any = true; // extremes allowed; otherwise that class is wide too
 };
 
-constexpr uint8_t near_below = 192;
-constexpr uint8_t wide_below = 240;
+constexpr uint8_t near_below = 232;
+constexpr uint8_t wide_below = 250;
 
 constexpr Scale position{-16, 160, -512, 1152};
 constexpr Scale length{-3, 16, -300, 700};
