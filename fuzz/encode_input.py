@@ -55,7 +55,7 @@ CALLS = [
     ("Set_Coordinate+pixels", [POSITION, POSITION, "byte"]),
     ("Set_Address+Write_text", ["byte", "byte", "byte"]),
 ]
-MAX_CALLS = 8
+MAX_CALLS = 4
 MAX_TEXT = 4
 SHORT_SIDE = 16
 SMALL_FILL_RADIUS = 15

@@ -55,8 +55,9 @@ constexpr int32_t last_address = screen_size - 1;
 using Screen = std::array<uint16_t, size_t{screen_size} * screen_size>;
 
 // Calls per input, and the panel bytes after which no further call is made:
-// a typical input sends a few hundred.
-constexpr int max_calls = 8;
+// a typical input sends a few hundred. Few calls an input keep the fuzzer's
+// changes on the call that found something new.
+constexpr int max_calls = 4;
 constexpr size_t panel_byte_budget = 4096;
 constexpr size_t max_text = 4;
 
