@@ -77,7 +77,7 @@ constexpr bool fits16(int32_t v) {
 
 // How a number is drawn from the input: its first byte makes it near (9 in
 // 10, from that byte), wide (from two bytes more) or, where the cost allows,
-// any 16-bit value (1 in 40, from two bytes more). A shape of four numbers
+// any 16-bit value (about 1 in 40, from two bytes more). A shape of four numbers
 // is thus near the screen and small two times in three.
 struct Scale {
     int16_t near_first;
