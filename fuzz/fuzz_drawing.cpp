@@ -1,25 +1,235 @@
-// Fuzz target: every drawing operation with arbitrary arguments against
-// the emulated panel. After each call it checks that no run or filled
-// rectangle sent a window address outside 0-127 for the pixels it wrote,
-// and that no pixel outside the shape's own bounding box (clipped to the
-// screen) changed. A failed check aborts, which libFuzzer reports.
+// Fuzz target: the drawing operations with arbitrary arguments against the
+// emulated panel.
+//
+// Every input starts from the same board, brought up once by Device_Init and
+// copied back before each input, so nothing grows from one input to the next
+// and a single input file replays exactly what the fuzzer ran. An input is a
+// few calls (the format is in fuzz/README.md): pixels, runs, lines,
+// rectangles, triangles, circles and their helpers, rounded rectangles,
+// display inversion, text, glyph columns and windows to the corner. Most
+// shapes are small and near the screen, some lie at the extremes of
+// position; the sizes that make a call's panel bytes grow without bound
+// (filled circles, filled rectangles) are bounded, so that no input takes
+// long. The calls without coordinates (the full-screen fill and the stored
+// images, 32,775 panel bytes each) are left to the tests: one of them
+// costs as much as a hundred inputs and would take over the run.
+//
+// After every call the bytes the panel accepted are read back as windows and
+// pixels, with the controller's addressing (each window fills row by row
+// from its top-left corner), and checked:
+//  - only window, Write RAM and (for Invert) display mode commands are sent,
+//    and no pixel goes out before the call's own window;
+//  - a run, a filled rectangle or a window to the corner that gets pixels
+//    lies inside 0-127, and a run or a rectangle gets exactly as many as it
+//    holds; a pixel window starts on the screen and gets one pixel; a glyph
+//    column gets eight;
+//  - every pixel lies inside the shape's bounding box and has the shape's
+//    colour (the fill colour for Fill_Rect, the drawing colour otherwise,
+//    black too for text);
+//  - neither colour register changed;
+//  - the panel saw nothing a correct driver never does.
+// The pixels placed this way are kept in a copy of the screen, compared with
+// what the panel holds at the end of the input, so the panel itself agrees.
+// Only text can send windows whose addresses pass 127 (its windows are not
+// checked): after such a call the screen is read in full instead, and every
+// pixel that changed must lie in the text's rows. A failed check prints the
+// input's calls and aborts, which libFuzzer reports.
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 #include "board.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 namespace {
 
+constexpr int32_t screen_size = 128; // columns and rows alike
+constexpr int32_t last_address = screen_size - 1;
+using Screen = std::array<uint16_t, size_t{screen_size} * screen_size>;
+
+// Calls per input, and the panel bytes after which no further call is made:
+// a typical input sends a few hundred. Few calls an input keep the fuzzer's
+// changes on the call that found something new.
+constexpr int max_calls = 4;
+constexpr size_t panel_byte_budget = 4096;
+constexpr size_t max_text = 4;
+
+constexpr size_t at(int32_t x, int32_t y) {
+    return static_cast<size_t>(y) * screen_size + static_cast<size_t>(x);
+}
+
+constexpr int16_t wrap16(int32_t v) {
+    return static_cast<int16_t>(v);
+}
+
+constexpr bool fits16(int32_t v) {
+    return v >= -32768 && v <= 32767;
+}
+
+// ---- The input ----
+
+// How a number is drawn from the input: its first byte makes it near (9 in
+// 10, from that byte), wide (from two bytes more) or, where the cost allows,
+// any 16-bit value (about 1 in 40, from two bytes more). A shape of four numbers
+// is thus near the screen and small two times in three.
+struct Scale {
+    int16_t near_first;
+    uint16_t near_count; // at most near_below
+    int16_t wide_first;
+    uint16_t wide_count;
+    bool any = true; // extremes allowed; otherwise that class is wide too
+};
+
+constexpr uint8_t near_below = 232;
+constexpr uint8_t wide_below = 250;
+
+constexpr Scale position{-16, 160, -512, 1152};
+constexpr Scale length{-3, 16, -300, 700};
+// The far ends of lines and triangles, from the first end: any value added
+// to it, wrapping in 16 bits, reaches every line there is.
+constexpr Scale span{-12, 25, -400, 800};
+// A filled circle costs its area in panel bytes: radius at most 40, and the
+// extra run length of the half fills any only below radius 16 (a near
+// length above it).
+constexpr Scale fill_radius{-2, 12, -40, 81, false};
+constexpr int16_t small_fill_radius = 15;
+// Filled rectangles: one side may be anything, the other then stays short
+// (a height longer than this one is cut to it).
+constexpr uint16_t short_side = 16;
+
+// Reads the input front to back; past its end every byte is 0.
+class Input {
+  public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool done() const { return next_ >= size_; }
+    uint8_t byte() { return next_ < size_ ? data_[next_++] : 0; }
+    uint16_t word() {
+        const unsigned low = byte();
+        return static_cast<uint16_t>(low | unsigned{byte()} << 8);
+    }
+    int16_t number(const Scale& s) {
+        const uint8_t kind = byte();
+        if (kind < near_below) {
+            return wrap16(s.near_first + kind % s.near_count);
+        }
+        if (kind < wide_below || !s.any) {
+            return wrap16(s.wide_first + word() % s.wide_count);
+        }
+        return static_cast<int16_t>(word());
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t next_ = 0;
+};
+
+// ---- The calls ----
+
+enum class Call : uint8_t {
+    pixel,
+    hline,
+    vline,
+    line,
+    write_line,
+    rect,
+    fill_rect,
+    triangle,
+    circle,
+    fill_circle,
+    circle_arcs,
+    circle_halves,
+    round_rect,
+    invert,
+    text_5x8,
+    text_8x16,
+    print_text,
+    corner_window,
+    glyph_column,
+    count,
+};
+
+constexpr const char* call_names[] = {
+    "Draw_Pixel",
+    "Draw_FastHLine",
+    "Draw_FastVLine",
+    "Draw_Line",
+    "Write_Line",
+    "Draw_Rect",
+    "Fill_Rect",
+    "Draw_Triangle",
+    "Draw_Circle",
+    "Fill_Circle",
+    "DrawCircle_Helper",
+    "FillCircle_Helper",
+    "Draw_RoundRect",
+    "Invert",
+    "Display_String_5x8",
+    "Display_String_8x16",
+    "print_String",
+    "Set_Coordinate+pixels",
+    "Set_Address+Write_text",
+};
+static_assert(std::size(call_names) == static_cast<size_t>(Call::count), "a name for every call");
+
+// One call as drawn from the input, kept for the failure report.
+struct Drawn {
+    Call call = Call::pixel;
+    std::array<int32_t, 7> args{};
+    int arg_count = 0;
+    bool has_text = false;
+    std::array<char, max_text + 1> text{};
+    uint16_t colour = 0; // the fill colour is its complement
+};
+
+std::array<Drawn, max_calls> drawn;
+int drawn_count = 0;
+
+// One line a call, as fuzz/encode_input.py reads them back.
+void print_calls() {
+    for (int i = 0; i < drawn_count; i++) {
+        const Drawn& d = drawn[static_cast<size_t>(i)];
+        std::fprintf(stderr, "  %s", call_names[static_cast<size_t>(d.call)]);
+        for (int k = 0; k < d.arg_count; k++) {
+            std::fprintf(stderr, " %d", d.args[static_cast<size_t>(k)]);
+        }
+        if (d.has_text) {
+            std::fprintf(stderr, " \"");
+            for (const char c : d.text) {
+                if (c == '\0') {
+                    break;
+                }
+                std::fprintf(stderr, "\\x%02X", static_cast<unsigned>(static_cast<uint8_t>(c)));
+            }
+            std::fprintf(stderr, "\"");
+        }
+        std::fprintf(stderr, " colour=0x%04X\n", d.colour);
+    }
+}
+
+[[noreturn]] void fail(const char* what, int32_t x = -1, int32_t y = -1) {
+    std::fprintf(stderr, "fuzz_drawing: call %d: %s", drawn_count - 1, what);
+    if (x >= 0 || y >= 0) {
+        std::fprintf(stderr, " (at %d, %d)", x, y);
+    }
+    std::fprintf(stderr, "\nthe input's calls, from the first:\n");
+    print_calls();
+    std::abort();
+}
+
+// ---- What a call may do ----
+
 struct Box {
-    int32_t x0, y0, x1, y1; // inclusive, unclipped
+    int32_t x0, y0, x1, y1; // inclusive, in the plane (not clipped)
+    bool holds(int32_t x, int32_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
 std::optional<Box> unite(std::optional<Box> a, std::optional<Box> b) {
@@ -37,13 +247,6 @@ Box points(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     return Box{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
 }
 
-int16_t wrap(int32_t v) {
-    return static_cast<int16_t>(v);
-}
-bool fits(int32_t v) {
-    return v >= -32768 && v <= 32767;
-}
-
 std::optional<Box> hrun(int32_t x, int32_t y, int32_t w) {
     if (w <= 0) {
         return std::nullopt;
@@ -58,231 +261,529 @@ std::optional<Box> vrun(int32_t x, int32_t y, int32_t h) {
     return Box{x, y, x, y + h - 1};
 }
 
-// The box of everything a circle of radius r about (x0, y0) can touch,
-// or the whole plane (nullopt plus `unknown`) when its 16-bit arithmetic
-// wraps and the pixels may land anywhere.
-std::optional<Box> circle(int32_t x0, int32_t y0, int32_t r, int32_t extra, bool& unknown) {
+// The windows a call may send.
+enum class Windows {
+    shapes,  // runs and rectangles (on the screen, filled exactly) and pixel windows
+    text,    // glyph columns of eight pixels, addresses unchecked
+    corner,  // one window from a point to the bottom-right corner, any number of pixels
+    display, // no window: one display mode command
+};
+
+struct Expect {
+    Windows windows = Windows::shapes;
+    std::optional<Box> box; // where pixels may go; none: nowhere
+    bool anywhere = false;  // the shape's 16-bit sums wrap: its pixels may land anywhere
+    uint16_t colour = 0;    // the value of every pixel
+    bool black_too = false; // text: its background is black
+    uint8_t display_command = 0;
+};
+
+// Everything a circle of radius r about (cx, cy) can reach: its steps keep
+// both offsets between 0 and |r|, and runs reach `below` rows further down.
+// When a sum of the centre and the radius does not fit 16 bits the wrapped
+// coordinates may land anywhere. (A run length that wraps only shortens
+// the run or drops it.)
+void circle_box(Expect& e, int32_t cx, int32_t cy, int32_t r, int32_t below = 0) {
     const int32_t a = r < 0 ? -r : r;
-    if (!fits(x0 - a) || !fits(x0 + a) || !fits(y0 - a) || !fits(y0 + a + std::max(extra, 0)) ||
-        !fits(2 * a + 1 + extra)) {
-        unknown = true;
-        return std::nullopt;
+    if (!fits16(cx - a) || !fits16(cx + a) || !fits16(cy - a) || !fits16(cy + a)) {
+        e.anywhere = true;
+        return;
     }
-    return Box{x0 - a, y0 - a, x0 + a, y0 + a + std::max(extra, 0)};
+    e.box = unite(e.box, Box{cx - a, cy - a, cx + a, cy + a + std::max(below, 0)});
 }
 
-std::array<uint16_t, 128 * 128> snapshot(const sim::Panel& panel) {
-    std::array<uint16_t, 128 * 128> out{};
-    for (int y = 0; y < 128; y++) {
-        for (int x = 0; x < 128; x++) {
-            out[static_cast<size_t>(y * 128 + x)] = panel.memory(x, y);
+// ---- Reading the panel's bytes back ----
+
+// The screen as the bytes sent so far place their pixels, from the start.
+Screen expected_screen;
+
+void read_screen(const sim::Panel& panel, Screen& out) {
+    for (int32_t y = 0; y < screen_size; y++) {
+        for (int32_t x = 0; x < screen_size; x++) {
+            out[at(x, y)] = panel.memory(x, y);
         }
     }
-    return out;
 }
 
-[[noreturn]] void fail(const char* what, int op, int x, int y) {
-    std::fprintf(stderr, "fuzz_drawing: op %d: %s at %d,%d\n", op, what, x, y);
-    std::abort();
-}
+struct Window {
+    uint8_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    bool on_screen() const {
+        return c0 <= c1 && c1 <= last_address && r0 <= r1 && r1 <= last_address;
+    }
+    int32_t width() const { return c1 - c0 + 1; }
+    int32_t area() const { return width() * (r1 - r0 + 1); }
+    bool glyph_column() const { return c0 == c1 && r1 == static_cast<uint8_t>(r0 + 7); }
+};
 
-// Windows the operation opened that received pixels must lie on the screen.
-// A one-pixel Draw_Pixel window may run past the bottom row.
-void check_windows(const std::vector<sim::PanelByte>& bytes, size_t from, int op, bool pixel_op) {
-    std::array<int, 4> window{0, 0, 0, 0};
-    size_t pixels = 0;
-    bool open = false;
-    auto close_window = [&] {
-        if (open && pixels > 0) {
-            const bool pixel_window = pixel_op && window[0] == window[1] && pixels == 2;
-            const int row_end_limit = pixel_window ? 255 : 127;
-            if (window[0] > 127 || window[1] > 127 || window[2] > 127 ||
-                window[3] > row_end_limit) {
-                fail("window address outside the screen", op, window[0], window[2]);
+// Checks one call's panel bytes against what it may do, and places its
+// pixels in the expected screen. True when some pixel's place is unknown
+// (text past the last address): the caller then reads the screen.
+bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
+    const size_t end = bytes.size();
+    std::optional<std::array<uint8_t, 2>> columns, rows;
+    bool writing = false;
+    bool unplaced = false;
+    bool display_sent = false;
+    Window w;
+    int32_t pixels = 0;
+
+    const auto end_write = [&] {
+        if (!writing) {
+            return;
+        }
+        writing = false;
+        if (pixels == 0) {
+            // An empty window (a run or a side of length 0) still starts on the screen.
+            if (e.windows != Windows::text && (w.c0 > last_address || w.r0 > last_address)) {
+                fail("empty window starts off the screen", w.c0, w.r0);
             }
+            return;
         }
-        open = false;
-        pixels = 0;
+        switch (e.windows) {
+        case Windows::shapes:
+            if (w.on_screen() && pixels == w.area()) {
+                return;
+            }
+            if (w.glyph_column() && pixels == 1) {
+                return;
+            }
+            fail(w.on_screen() || w.glyph_column()
+                     ? "window got a number of pixels other than it holds"
+                     : "window with pixels has an address outside 0-127",
+                 w.c0, w.r0);
+        case Windows::text:
+            if (!w.glyph_column() || pixels != 8) {
+                fail("glyph column is not one column of eight pixels", w.c0, w.r0);
+            }
+            return;
+        case Windows::corner:
+            if (w.c1 != last_address || w.r1 != last_address || w.c0 > last_address ||
+                w.r0 > last_address) {
+                fail("window does not run from its point to the corner", w.c0, w.r0);
+            }
+            return;
+        case Windows::display:
+            fail("pixels from a call that draws none");
+        }
     };
-    for (size_t i = from; i < bytes.size(); i++) {
-        if (!bytes[i].data) {
-            const uint8_t command = bytes[i].value;
-            if (command == 0x15 && i + 2 < bytes.size()) {
-                close_window();
-                window[0] = bytes[i + 1].value;
-                window[1] = bytes[i + 2].value;
-                i += 2;
-            } else if (command == 0x75 && i + 2 < bytes.size()) {
-                window[2] = bytes[i + 1].value;
-                window[3] = bytes[i + 2].value;
-                i += 2;
-            } else if (command == 0x5C) {
-                open = true;
-            } else {
-                close_window();
+
+    const auto place = [&](uint16_t value) {
+        if (value != e.colour && !(e.black_too && value == 0)) {
+            fail("pixel not in the shape's colour");
+        }
+        int32_t x = -1;
+        int32_t y = -1;
+        if (w.on_screen()) {
+            x = w.c0 + pixels % w.width();
+            y = w.r0 + pixels / w.width() % (w.r1 - w.r0 + 1);
+        } else if (pixels == 0 && w.c0 <= last_address && w.r0 <= last_address) {
+            x = w.c0; // the first pixel of any window goes to its first address
+            y = w.r0;
+        }
+        pixels++;
+        if (x < 0) {
+            if (e.windows != Windows::text) {
+                fail("pixel sent where the window has no address on the screen", w.c0, w.r0);
             }
-        } else if (open) {
-            pixels++;
+            unplaced = true;
+            return;
+        }
+        if (!e.anywhere && (!e.box || !e.box->holds(x, y))) {
+            fail("pixel outside the shape's bounding box", x, y);
+        }
+        expected_screen[at(x, y)] = value;
+    };
+
+    for (size_t i = 0; i < end; i++) {
+        const sim::PanelByte b = bytes[i];
+        if (b.data) {
+            if (!writing) {
+                fail("data byte outside a window's write");
+            }
+            if (i + 1 == end || !bytes[i + 1].data) {
+                fail("half a pixel");
+            }
+            place(static_cast<uint16_t>(b.value << 8 | bytes[i + 1].value));
+            i++;
+            continue;
+        }
+        end_write();
+        switch (b.value) {
+        case ssd1351::SET_COLUMN:
+        case ssd1351::SET_ROW: {
+            if (i + 2 >= end || !bytes[i + 1].data || !bytes[i + 2].data) {
+                fail("window command without its two addresses");
+            }
+            auto& pair = b.value == ssd1351::SET_COLUMN ? columns : rows;
+            pair = {bytes[i + 1].value, bytes[i + 2].value};
+            i += 2;
+            break;
+        }
+        case ssd1351::WRITE_RAM:
+            if (!columns || !rows) {
+                fail("Write RAM without a window of the call's own");
+            }
+            w = Window{(*columns)[0], (*columns)[1], (*rows)[0], (*rows)[1]};
+            writing = true;
+            pixels = 0;
+            break;
+        case ssd1351::DISPLAY_NORMAL:
+        case ssd1351::DISPLAY_INVERSE:
+            if (e.windows != Windows::display || b.value != e.display_command || display_sent) {
+                fail("display mode command not asked for");
+            }
+            display_sent = true;
+            break;
+        default:
+            fail("command no drawing call sends");
         }
     }
-    close_window();
+    end_write();
+    if (e.windows == Windows::display && !display_sent) {
+        fail("Invert sent no display mode command");
+    }
+    return unplaced;
 }
 
-bool initialised = false;
+// ---- The board every input starts from ----
+
+struct Start {
+    sim::Board board;
+    Screen screen{};
+};
+
+const Start& start() {
+    static const Start started = [] {
+        sim::Board& b = sim::reset_board(sim::BoardConfig::of(sim::Profile::free_cs));
+        Device_Init();
+        b.panel().record(true);
+        b.panel().clear_accepted();
+        Start s{b};
+        read_screen(b.panel(), s.screen);
+        return s;
+    }();
+    return started;
+}
+
+// ---- Drawing one call ----
+
+Drawn& note(Call call, std::initializer_list<int32_t> args, uint16_t colour) {
+    Drawn& d = drawn[static_cast<size_t>(drawn_count++)];
+    d = Drawn{};
+    d.call = call;
+    d.colour = colour;
+    for (const int32_t a : args) {
+        d.args[static_cast<size_t>(d.arg_count++)] = a;
+    }
+    return d;
+}
+
+// A short text: a length byte, then up to four bytes of any value.
+void read_text(Input& in, Drawn& d) {
+    const size_t n = in.byte() % (max_text + 1);
+    for (size_t i = 0; i < n; i++) {
+        d.text[i] = static_cast<char>(in.byte());
+    }
+    d.text[n] = '\0';
+    d.has_text = true;
+}
+
+// Draws one call from the input and returns what it may do.
+Expect draw(Input& in) {
+    const auto call = static_cast<Call>(in.byte() % static_cast<uint8_t>(Call::count));
+    const uint16_t colour = in.word();
+    Set_Color(colour);
+    Set_FillColor(static_cast<uint16_t>(~colour));
+    Expect e;
+    e.colour = colour;
+
+    switch (call) {
+    case Call::pixel: {
+        const int16_t x = in.number(position), y = in.number(position);
+        note(call, {x, y}, colour);
+        Draw_Pixel(x, y);
+        e.box = Box{x, y, x, y};
+        break;
+    }
+    case Call::hline:
+    case Call::vline: {
+        const int16_t x = in.number(position), y = in.number(position), n = in.number(length);
+        note(call, {x, y, n}, colour);
+        if (call == Call::hline) {
+            Draw_FastHLine(x, y, n);
+            e.box = hrun(x, y, n);
+        } else {
+            Draw_FastVLine(x, y, n);
+            e.box = vrun(x, y, n);
+        }
+        break;
+    }
+    case Call::line:
+    case Call::write_line: {
+        const int16_t x0 = in.number(position), y0 = in.number(position);
+        const int16_t x1 = wrap16(x0 + in.number(span)), y1 = wrap16(y0 + in.number(span));
+        note(call, {x0, y0, x1, y1}, colour);
+        if (call == Call::line) {
+            Draw_Line(x0, y0, x1, y1);
+        } else {
+            Write_Line(x0, y0, x1, y1);
+        }
+        e.box = points(x0, y0, x1, y1);
+        break;
+    }
+    case Call::rect: {
+        const int16_t x = in.number(position), y = in.number(position);
+        const int16_t w = in.number(length), h = in.number(length);
+        note(call, {x, y, w, h}, colour);
+        Draw_Rect(x, y, w, h);
+        e.box = unite(unite(hrun(x, y, w), hrun(x, wrap16(y + h - 1), w)),
+                      unite(vrun(x, y, h), vrun(wrap16(x + w - 1), y, h)));
+        break;
+    }
+    case Call::fill_rect: {
+        const auto x = static_cast<uint16_t>(in.number(position));
+        const auto y = static_cast<uint16_t>(in.number(position));
+        const auto w = static_cast<uint16_t>(in.number(length));
+        auto h = static_cast<uint16_t>(in.number(length));
+        if (w > short_side && h > short_side) {
+            h = short_side;
+        }
+        note(call, {x, y, w, h}, colour);
+        Fill_Rect(x, y, w, h);
+        if (w > 0 && h > 0) {
+            e.box = Box{x, y, x + w - 1, y + h - 1};
+        }
+        e.colour = static_cast<uint16_t>(~colour);
+        break;
+    }
+    case Call::triangle: {
+        std::array<int16_t, 6> v{};
+        v[0] = in.number(position);
+        v[1] = in.number(position);
+        for (size_t i = 2; i < v.size(); i++) {
+            v[i] = wrap16(v[i % 2] + in.number(span));
+        }
+        note(call, {v[0], v[1], v[2], v[3], v[4], v[5]}, colour);
+        Draw_Triangle(v[0], v[1], v[2], v[3], v[4], v[5]);
+        e.box = unite(unite(points(v[0], v[1], v[2], v[3]), points(v[2], v[3], v[4], v[5])),
+                      points(v[4], v[5], v[0], v[1]));
+        break;
+    }
+    case Call::circle:
+    case Call::circle_arcs: {
+        const int16_t x = in.number(position), y = in.number(position), r = in.number(length);
+        if (call == Call::circle) {
+            note(call, {x, y, r}, colour);
+            Draw_Circle(x, y, r);
+        } else {
+            const uint8_t corners = in.byte();
+            note(call, {x, y, r, corners}, colour);
+            DrawCircle_Helper(x, y, r, corners);
+        }
+        circle_box(e, x, y, r);
+        break;
+    }
+    case Call::fill_circle: {
+        const int16_t x = in.number(position), y = in.number(position);
+        const int16_t r = in.number(fill_radius);
+        note(call, {x, y, r}, colour);
+        Fill_Circle(x, y, r);
+        circle_box(e, x, y, r);
+        break;
+    }
+    case Call::circle_halves: {
+        const int16_t x = in.number(position), y = in.number(position);
+        const int16_t r = in.number(fill_radius);
+        const uint8_t halves = in.byte();
+        auto delta = in.number(length);
+        if (r > small_fill_radius || r < -small_fill_radius) {
+            delta = std::clamp(delta, length.near_first,
+                               wrap16(length.near_first + length.near_count - 1));
+        }
+        note(call, {x, y, r, halves, delta}, colour);
+        FillCircle_Helper(x, y, r, halves, delta);
+        circle_box(e, x, y, r, delta);
+        break;
+    }
+    case Call::round_rect: {
+        const int16_t x = in.number(position), y = in.number(position);
+        const int16_t w = in.number(length), h = in.number(length), r = in.number(length);
+        note(call, {x, y, w, h, r}, colour);
+        Draw_RoundRect(x, y, w, h, r);
+        // Four edges between the corner centres, then a quarter arc about
+        // each centre, every value taken in 16 bits.
+        const int16_t left = wrap16(x + r), right = wrap16(x + w - r - 1);
+        const int16_t top = wrap16(y + r), bottom = wrap16(y + h - r - 1);
+        const int16_t across = wrap16(w - 2 * r), down = wrap16(h - 2 * r);
+        e.box = unite(unite(hrun(left, y, across), hrun(left, wrap16(y + h - 1), across)),
+                      unite(vrun(x, top, down), vrun(wrap16(x + w - 1), top, down)));
+        circle_box(e, left, top, r);
+        circle_box(e, right, top, r);
+        circle_box(e, right, bottom, r);
+        circle_box(e, left, bottom, r);
+        break;
+    }
+    case Call::invert: {
+        const uint8_t flag = in.byte();
+        note(call, {flag}, colour);
+        Invert(flag);
+        e.windows = Windows::display;
+        e.display_command = flag != 0 ? ssd1351::DISPLAY_INVERSE : ssd1351::DISPLAY_NORMAL;
+        break;
+    }
+    case Call::text_5x8:
+    case Call::text_8x16:
+    case Call::print_text: {
+        const uint8_t x = in.byte(), y = in.byte();
+        int32_t size = call == Call::text_5x8 ? 0 : 1;
+        if (call == Call::print_text) {
+            const int32_t b = in.byte();
+            size = b < 128 ? b : b - 256; // a signed byte
+        }
+        Drawn& d = call == Call::print_text ? note(call, {x, y, size}, colour)
+                                            : note(call, {x, y}, colour);
+        read_text(in, d);
+        if (call == Call::text_5x8) {
+            Display_String_5x8(x, y, d.text.data());
+        } else if (call == Call::text_8x16) {
+            Display_String_8x16(x, y, d.text.data());
+        } else {
+            print_String(x, y, d.text.data(), size);
+        }
+        // Columns wrap and may pass 127; the rows are the text's own,
+        // unless they pass the last row.
+        const int32_t rows = size == 0 ? 8 : 16;
+        e.windows = Windows::text;
+        e.black_too = true;
+        if (size == 0 || size == 1) {
+            if (y + rows <= screen_size) {
+                e.box = Box{0, y, last_address, y + rows - 1};
+            } else {
+                e.anywhere = true;
+            }
+        }
+        break;
+    }
+    case Call::corner_window: {
+        const auto x = static_cast<uint16_t>(in.number(position));
+        const auto y = static_cast<uint16_t>(in.number(position));
+        const uint8_t count = in.byte();
+        note(call, {x, y, count}, colour);
+        Set_Coordinate(x, y);
+        if (x <= last_address && y <= last_address) {
+            for (int i = 0; i < count; i++) {
+                Write_Data(color_byte[0]);
+                Write_Data(color_byte[1]);
+            }
+            e.box = Box{x, y, last_address, last_address};
+        }
+        e.windows = Windows::corner;
+        break;
+    }
+    case Call::glyph_column: {
+        const uint8_t x = in.byte(), y = in.byte(), bits = in.byte();
+        note(call, {x, y, bits}, colour);
+        Set_Address(x, y);
+        Write_text(bits);
+        e.windows = Windows::text;
+        e.black_too = true;
+        if (x <= last_address && y + 8 <= screen_size) {
+            e.box = Box{x, y, x, y + 7};
+        } else {
+            e.anywhere = true;
+        }
+        break;
+    }
+    case Call::count:
+        break;
+    }
+    return e;
+}
+
+// After a call whose pixels could not all be placed: every pixel that
+// changed lies in the call's box, and the screen is taken as it is.
+void take_screen(const sim::Panel& panel, const Expect& e) {
+    Screen now{};
+    read_screen(panel, now);
+    for (int32_t y = 0; y < screen_size; y++) {
+        for (int32_t x = 0; x < screen_size; x++) {
+            if (now[at(x, y)] != expected_screen[at(x, y)] && !e.anywhere &&
+                (!e.box || !e.box->holds(x, y))) {
+                fail("pixel changed outside the text's rows", x, y);
+            }
+        }
+    }
+    expected_screen = now;
+}
+
+void check_registers(uint16_t colour, uint16_t fill) {
+    if (color_byte[0] != colour >> 8 || color_byte[1] != (colour & 0xFF)) {
+        fail("drawing colour register changed");
+    }
+    if (color_fill_byte[0] != fill >> 8 || color_fill_byte[1] != (fill & 0xFF)) {
+        fail("fill colour register changed");
+    }
+}
 
 } // namespace
 
+// The emulated board allocates a little for every kernel call, ten calls a
+// panel byte; the address sanitizer's default quarantine of freed blocks
+// (256 MB) then fills within a minute and the process grows to 500 MB. A
+// smaller one still holds the last few hundred thousand frees.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer's own hook
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Bring the board up first: sim::board() is only taken after that.
+    const Start& started = start();
     sim::Board& board = sim::board();
-    if (!initialised) {
-        sim::reset_board(sim::BoardConfig::of(sim::Profile::free_cs));
-        Device_Init();
-        initialised = true;
+    board = started.board;
+    sim::Panel& panel = board.panel();
+    expected_screen = started.screen;
+    OLED_GFX();
+    drawn_count = 0;
+
+    Input in(data, size);
+    size_t sent = 0;
+    bool drew = false;
+    while (!in.done() && drawn_count < max_calls && sent <= panel_byte_budget) {
+        const Expect e = draw(in);
+        const Drawn& d = drawn[static_cast<size_t>(drawn_count - 1)];
+        check_registers(d.colour, static_cast<uint16_t>(~d.colour));
+        if (!panel.anomalies().empty()) {
+            std::fprintf(stderr, "panel: %s\n", panel.anomalies().front().c_str());
+            fail("the panel saw something a correct driver never sends");
+        }
+        if (check_bytes(panel.accepted(), e)) {
+            take_screen(panel, e);
+        }
+        drew = drew || !panel.accepted().empty();
+        sent += panel.accepted().size();
+        panel.clear_accepted();
     }
-    sim::board().panel().record(true);
-    FuzzedDataProvider input(data, size);
-    int steps = 0;
-    while (input.remaining_bytes() > 0 && steps++ < 16) {
-        const int op = input.ConsumeIntegralInRange<int>(0, 15);
-        auto s = [&] { return input.ConsumeIntegral<int16_t>(); };
-        // Small coordinates are the interesting ones; mix them in.
-        auto c = [&] {
-            return input.ConsumeBool()
-                       ? static_cast<int16_t>(input.ConsumeIntegralInRange<int>(-8, 140))
-                       : s();
-        };
-        const int16_t a = c(), b = c(), d = c(), e = c(), f = c(), g = c();
-        const uint16_t colour = input.ConsumeIntegral<uint16_t>();
-        const uint8_t mask = input.ConsumeIntegral<uint8_t>();
-        Set_Color(colour);
-        Set_FillColor(static_cast<uint16_t>(~colour));
-        const uint8_t before_colour[2] = {color_byte[0], color_byte[1]};
-        const uint8_t before_fill[2] = {color_fill_byte[0], color_fill_byte[1]};
 
-        const auto before = snapshot(board.panel());
-        const size_t from = board.panel().accepted().size();
-        std::optional<Box> box;
-        bool unknown = false;
-        bool pixel_op = false;
-        bool whole_screen = false;
-        switch (op) {
-        case 0:
-            Draw_Pixel(a, b);
-            box = Box{a, b, a, b};
-            pixel_op = true;
-            break;
-        case 1:
-            Draw_FastHLine(a, b, d);
-            box = hrun(a, b, d);
-            break;
-        case 2:
-            Draw_FastVLine(a, b, d);
-            box = vrun(a, b, d);
-            break;
-        case 3:
-            Draw_Line(a, b, d, e);
-            box = points(a, b, d, e);
-            pixel_op = true;
-            break;
-        case 4:
-            Write_Line(a, b, d, e);
-            box = points(a, b, d, e);
-            pixel_op = true;
-            break;
-        case 5:
-            Draw_Rect(a, b, d, e);
-            box = unite(unite(hrun(a, b, d), hrun(a, wrap(b + e - 1), d)),
-                        unite(vrun(a, b, e), vrun(wrap(a + d - 1), b, e)));
-            break;
-        case 6: {
-            const auto ux = static_cast<uint16_t>(a), uy = static_cast<uint16_t>(b);
-            const auto uw = static_cast<uint16_t>(d), uh = static_cast<uint16_t>(e);
-            Fill_Rect(ux, uy, uw, uh);
-            if (uw > 0 && uh > 0) {
-                box = Box{ux, uy, ux + uw - 1, uy + uh - 1};
-            }
-            break;
-        }
-        case 7:
-            Draw_Triangle(a, b, d, e, f, g);
-            box = unite(unite(points(a, b, d, e), points(d, e, f, g)), points(f, g, a, b));
-            pixel_op = true;
-            break;
-        case 8:
-            Draw_Circle(a, b, d);
-            box = circle(a, b, d, 0, unknown);
-            pixel_op = true;
-            break;
-        case 9:
-            Fill_Circle(a, b, d);
-            box = circle(a, b, d, 0, unknown);
-            break;
-        case 10:
-            DrawCircle_Helper(a, b, d, mask);
-            box = circle(a, b, d, 0, unknown);
-            pixel_op = true;
-            break;
-        case 11:
-            FillCircle_Helper(a, b, d, mask, e);
-            box = circle(a, b, d, e, unknown);
-            break;
-        case 12: {
-            Draw_RoundRect(a, b, d, e, f);
-            const int32_t r = f;
-            box = unite(unite(hrun(a + r, b, d - 2 * r), hrun(a + r, b + e - 1, d - 2 * r)),
-                        unite(vrun(a, b + r, e - 2 * r), vrun(a + d - 1, b + r, e - 2 * r)));
-            for (const auto& [cx, cy] : {std::pair<int32_t, int32_t>{a + r, b + r},
-                                         {a + d - r - 1, b + r},
-                                         {a + d - r - 1, b + e - r - 1},
-                                         {a + r, b + e - r - 1}}) {
-                if (!fits(cx) || !fits(cy)) {
-                    unknown = true;
-                } else {
-                    box = unite(box, circle(cx, cy, r, 0, unknown));
-                }
-            }
-            if (!fits(a + r) || !fits(b + r) || !fits(d - 2 * r) || !fits(e - 2 * r) ||
-                !fits(a + d - 1) || !fits(b + e - 1)) {
-                unknown = true;
-            }
-            pixel_op = true;
-            break;
-        }
-        case 13:
-            Fill_Color(colour);
-            whole_screen = true;
-            break;
-        case 14:
-            Invert(mask);
-            break;
-        default:
-            Draw_FastHLine(a, b, static_cast<int16_t>(mask));
-            box = hrun(a, b, mask);
-            break;
-        }
+    // FUZZ_DRAWING_SHOW=1 lists the calls of every input run, to read a finding.
+    static const bool show = std::getenv("FUZZ_DRAWING_SHOW") != nullptr;
+    if (show) {
+        print_calls();
+    }
 
-        check_windows(board.panel().accepted(), from, op, pixel_op);
-        if (op != 13 && (color_byte[0] != before_colour[0] || color_byte[1] != before_colour[1])) {
-            fail("drawing colour register changed", op, 0, 0);
-        }
-        if (color_fill_byte[0] != before_fill[0] || color_fill_byte[1] != before_fill[1]) {
-            fail("fill colour register changed", op, 0, 0);
-        }
-        if (!whole_screen && !unknown) {
-            const auto after = snapshot(board.panel());
-            for (int y = 0; y < 128; y++) {
-                for (int x = 0; x < 128; x++) {
-                    const size_t i = static_cast<size_t>(y * 128 + x);
-                    if (after[i] == before[i]) {
-                        continue;
-                    }
-                    if (!box || x < box->x0 || x > box->x1 || y < box->y0 || y > box->y1) {
-                        fail("pixel changed outside the shape's box", op, x, y);
-                    }
-                }
+    // The panel holds what the bytes sent put there (nothing to see when
+    // nothing was sent).
+    if (!drew) {
+        return 0;
+    }
+    Screen shown{};
+    read_screen(panel, shown);
+    for (int32_t y = 0; y < screen_size; y++) {
+        for (int32_t x = 0; x < screen_size; x++) {
+            if (shown[at(x, y)] != expected_screen[at(x, y)]) {
+                fail("the panel holds another pixel than the bytes sent put there", x, y);
             }
         }
-        board.panel().clear_accepted();
     }
     return 0;
 }

@@ -787,4 +787,56 @@ TEST_F(ExtremeLines, EndAndDrawOnlyTheirPartOnTheScreen) {
     });
 }
 
+// ---- Filled circles far larger than the screen ----
+
+// A radius above 16383 wraps the 16-bit values of the circle stepping; such
+// a call is legal and sends hundreds of thousands of panel bytes, so the
+// fuzzer bounds its radii and these are checked here. Whatever the wrapped
+// steps draw, both offsets stay between 0 and r, so every pixel lies in the
+// circle's box, x0 - r to x0 + r by y0 - r to y0 + r; where a sum of the
+// centre and the radius passes -32768 or 32767, the wrapped coordinates
+// come out above 31000, far from the screen.
+class HugeFilledCircles : public Drawing {};
+
+TEST_F(HugeFilledCircles, StayInsideTheirBoxAndTheScreenInTheDrawingColour) {
+    struct Circle {
+        const char* what;
+        int16_t x0, y0, r;
+    };
+    const Circle cases[] = {
+        {"the screen inside the box (x0 - r wraps)", -16897, 98, 17093},
+        {"box ending on column 10 (x0 - r wraps)", -17083, 98, 17093},
+        {"box starting on column 87 (x0 + r wraps)", 17180, 60, 17093},
+    };
+    for (const Circle& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        Fill_Circle(c.x0, c.y0, c.r);
+        const int left = c.x0 - c.r;
+        const int right = c.x0 + c.r;
+        const int top = c.y0 - c.r;
+        const int bottom = c.y0 + c.r;
+        const auto in_box = [&](int x, int y) {
+            return x >= left && x <= right && y >= top && y <= bottom;
+        };
+        // Vertical runs only: one column on the screen, filled whole.
+        for (const Window& w : windows()) {
+            EXPECT_TRUE(w.c0 == w.c1 && w.c0 < 128 && w.r0 <= w.r1 && w.r1 < 128 &&
+                        w.pixels == w.r1 - w.r0 + 1)
+                << text(w);
+            EXPECT_TRUE(in_box(w.c0, w.r0) && in_box(w.c0, w.r1)) << text(w);
+            EXPECT_EQ(std::count(w.values.begin(), w.values.end(), ink), w.pixels) << text(w);
+        }
+        for (const auto& [at, value] : picture()) {
+            EXPECT_TRUE(in_box(at.first, at.second)) << at.first << "," << at.second;
+            EXPECT_EQ(value, ink) << at.first << "," << at.second;
+        }
+        EXPECT_EQ(color_byte[0], ink >> 8);
+        EXPECT_EQ(color_byte[1], ink & 0xFF);
+        EXPECT_EQ(color_fill_byte[0], paint >> 8);
+        EXPECT_EQ(color_fill_byte[1], paint & 0xFF);
+        EXPECT_TRUE(board().panel().anomalies().empty());
+    }
+}
+
 } // namespace
