@@ -1,0 +1,249 @@
+// The sysfs GPIO tree: which paths exist, and what writing and reading
+// its attribute files does to the lines.
+#include "gpio_sysfs.h"
+
+#include "board.h"
+#include "gpio_lines.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+constexpr std::string_view gpio_dir = "/sys/class/gpio/";
+constexpr int spi_cs_bcm = 8; // the SPI controller's chip select, CE0
+
+// The text a sysfs attribute compares with: the bytes with one trailing
+// line feed dropped, as the kernel's sysfs_streq and kstrtol accept.
+std::string_view attribute_text(const uint8_t* bytes, size_t count) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), count);
+    if (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A number as strtol reads it in any base, the whole text and no leading
+// blank. The words the layer writes (a few decimal digits) are read here
+// directly; anything else goes the C library's way.
+std::optional<long> parse_number(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    constexpr size_t short_digits = 9; // fits a long on every target
+    if (text.size() <= short_digits && (text[0] != '0' || text.size() == 1)) {
+        long value = 0;
+        bool digits = true;
+        for (const char c : text) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits) {
+            return value;
+        }
+    }
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(copy.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || std::isspace(static_cast<unsigned char>(copy[0]))) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads an int written as std::to_string writes it (no sign but '-', no
+// leading zero, no "-0") from the front of `text`, and drops it there.
+std::optional<int> take_canonical_int(std::string_view& text) {
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) {
+        i = 1;
+    }
+    const size_t first = i;
+    int64_t value = 0;
+    constexpr int64_t limit = int64_t{std::numeric_limits<int>::max()} + 1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) {
+            return std::nullopt;
+        }
+        i++;
+    }
+    const size_t digits = i - first;
+    if (digits == 0 || (text[first] == '0' && (digits > 1 || negative))) {
+        return std::nullopt;
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    text.remove_prefix(i);
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+GpioSysfs::GpioSysfs(Board& board, GpioLines& lines) : board_(board), lines_(lines) {}
+
+int64_t GpioSysfs::bcm_of(int number) const {
+    return int64_t{number} - board_.config().gpio_base;
+}
+
+// The tree has export and unexport, and gpioN/direction and gpioN/value
+// while line N is exported, N written the way the kernel names it.
+bool GpioSysfs::find(std::string_view path, OpenFile& file) const {
+    if (!board_.config().gpio_tree || path.substr(0, gpio_dir.size()) != gpio_dir) {
+        return false;
+    }
+    std::string_view rest = path.substr(gpio_dir.size());
+    if (rest == "export" || rest == "unexport") {
+        file.kind = rest == "export" ? export_file : unexport_file;
+        return true;
+    }
+    constexpr std::string_view line_dir = "gpio";
+    if (rest.substr(0, line_dir.size()) != line_dir) {
+        return false;
+    }
+    rest.remove_prefix(line_dir.size());
+    const std::optional<int> number = take_canonical_int(rest);
+    if (!number) {
+        return false;
+    }
+    const int64_t bcm = bcm_of(*number);
+    const GpioLine* line = lines_.find(bcm);
+    if (line == nullptr || !line->exported) {
+        return false;
+    }
+    if (rest == "/direction") {
+        file.kind = direction_file;
+    } else if (rest == "/value") {
+        file.kind = value_file;
+    } else {
+        return false;
+    }
+    file.number = static_cast<int>(bcm);
+    return true;
+}
+
+int GpioSysfs::refuse_open(const OpenFile& file, int access) const {
+    const bool write_only = file.kind == export_file || file.kind == unexport_file;
+    return write_only && access != O_WRONLY ? EACCES : 0;
+}
+
+long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) {
+    const std::string_view text = attribute_text(bytes, count);
+    const auto number = parse_number(text);
+    switch (file.kind) {
+    case export_file: {
+        // As the kernel takes the number: cut to an int.
+        const int64_t bcm = number ? bcm_of(static_cast<int>(*number)) : -1;
+        if (!number || !lines_.known(bcm)) {
+            error = EINVAL;
+            return -1;
+        }
+        GpioLine& line = lines_[bcm];
+        if (line.exported || (board_.config().cs_owned_by_spi && bcm == spi_cs_bcm)) {
+            error = EBUSY;
+            return -1;
+        }
+        line.exported = true;
+        return static_cast<long>(count);
+    }
+    case unexport_file: {
+        const int64_t bcm = number ? bcm_of(static_cast<int>(*number)) : -1;
+        if (!number || !lines_.known(bcm) || !lines_[bcm].exported) {
+            error = EINVAL;
+            return -1;
+        }
+        lines_[bcm].exported = false;
+        return static_cast<long>(count);
+    }
+    case direction_file: {
+        GpioLine& line = lines_[file.number];
+        if (!line.exported) {
+            error = ENODEV;
+            return -1;
+        }
+        if (text == "in") {
+            line.output = false;
+            line.level = GpioLines::pull_level(file.number);
+        } else if (text == "out" || text == "low") {
+            line.output = true;
+            line.level = false;
+        } else if (text == "high") {
+            line.output = true;
+            line.level = true;
+        } else {
+            error = EINVAL;
+            return -1;
+        }
+        board_.update_panel_lines();
+        return static_cast<long>(count);
+    }
+    case value_file: {
+        GpioLine& line = lines_[file.number];
+        if (!line.exported) {
+            error = ENODEV;
+            return -1;
+        }
+        if (!line.output) {
+            error = EPERM;
+            return -1;
+        }
+        if (!number) {
+            error = EINVAL;
+            return -1;
+        }
+        const bool level = *number != 0;
+        if (line.level != level) {
+            line.level = level;
+            board_.update_panel_lines();
+        }
+        return static_cast<long>(count);
+    }
+    default:
+        error = EINVAL;
+        return -1;
+    }
+}
+
+long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
+    if (file.kind != direction_file && file.kind != value_file) {
+        error = EINVAL;
+        return -1;
+    }
+    const GpioLine& line = lines_[file.number];
+    if (!line.exported) {
+        error = ENODEV;
+        return -1;
+    }
+    std::string_view content;
+    if (file.kind == value_file) {
+        content = line.level ? "1\n" : "0\n";
+    } else {
+        content = line.output ? "out\n" : "in\n";
+    }
+    if (file.offset >= content.size()) {
+        return 0;
+    }
+    const size_t n = std::min(count, content.size() - file.offset);
+    std::memcpy(bytes, content.data() + file.offset, n);
+    file.offset += n;
+    return static_cast<long>(n);
+}
+
+} // namespace sim
