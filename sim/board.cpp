@@ -50,7 +50,7 @@ Board::Board(const BoardConfig& config)
     : config_(config), panel_(config.noise_seed),
       lines_(std::make_unique<GpioLines>(config_.gpio_lines)),
       gpio_(std::make_unique<GpioSysfs>(*this, *lines_)), spi_(std::make_unique<Spidev>(*this)),
-      i2c_(std::make_unique<I2cDev>(config_)), models_{spi_.get(), i2c_.get(), gpio_.get()},
+      i2c_(std::make_unique<I2cDev>(config_)), models_{gpio_.get(), spi_.get(), i2c_.get()},
       files_(first_descriptors) {
     update_panel_lines();
 }
@@ -123,6 +123,27 @@ Board::Target Board::target(Call& call) {
     return {file, fault};
 }
 
+// The record of a call is made in one place, reused from call to call:
+// what the call carried and answered always (that is the call's own
+// outcome), its path and bytes only when the log or on_call will read them.
+Call& Board::begin_call(Op op) {
+    record_ = keep_log_ || static_cast<bool>(on_call);
+    Call& call = current_;
+    call.op = op;
+    call.fd = -1;
+    call.flags = 0;
+    call.request = 0;
+    call.value = 0;
+    call.result = 0;
+    call.error = 0;
+    if (record_) {
+        call.path.clear();
+        call.bytes.clear();
+        call.message.clear();
+    }
+    return call;
+}
+
 // Every call ends here: the count, due actions, errno and the record.
 void Board::finish(Call& call) {
     const bool recorded = record_;
@@ -133,54 +154,66 @@ void Board::finish(Call& call) {
     if (call.result == -1) {
         errno = call.error;
     }
-    if (!recorded) {
-        return;
+    if (recorded) {
+        publish(call);
     }
+}
+
+void Board::publish(const Call& call) {
     if (on_call) {
         on_call(call);
     }
     if (keep_log_) {
-        log_.push_back(std::move(call));
+        log_.push_back(call);
     }
 }
 
 // No file the board has is named by a longer path than an open file keeps.
-bool Board::claim(std::string_view path, OpenFile& file) const {
+FileModel* Board::claim(std::string_view path, FileNode& node) const {
     if (path.size() > PathText::capacity) {
-        return false;
+        return nullptr;
     }
     for (FileModel* model : models_) {
-        if (model->find(path, file)) {
-            file.model = model;
-            return true;
+        switch (model->find(path, node)) {
+        case Lookup::elsewhere:
+            continue;
+        case Lookup::missing:
+            return nullptr;
+        case Lookup::found:
+            return model;
         }
     }
-    return false;
+    return nullptr;
 }
 
 int Board::open(const char* path, int flags) {
-    begin_call();
+    Call& call = begin_call(Op::open);
     const std::string_view name = path;
-    Call call{Op::open};
     call.flags = flags;
     if (record_) {
         call.path.assign(name);
     }
-    OpenFile file;
+    FileNode node;
+    FileModel* model = nullptr;
     if (const Fault* fault = faults_.empty() ? nullptr : fault_for(Op::open, name, 0)) {
         call.result = fault->result;
         call.error = fault->error;
-    } else if (!claim(name, file)) {
+    } else if ((model = claim(name, node)) == nullptr) {
         call.result = -1;
         call.error = ENOENT;
-    } else if (const int refused = file.model->refuse_open(file, flags & O_ACCMODE)) {
+    } else if (const int refused = model->refuse_open(node, flags & O_ACCMODE)) {
         call.result = -1;
         call.error = refused;
     } else {
         const int fd = new_fd();
+        OpenFile& file = files_[static_cast<size_t>(fd)];
+        file.model = model;
+        file.kind = node.kind;
+        file.number = node.number;
         file.flags = flags;
-        file.path = PathText(name);
-        files_[static_cast<size_t>(fd)] = file;
+        file.offset = 0;
+        file.address = -1;
+        file.path.assign(name);
         call.fd = fd;
         call.result = fd;
     }
@@ -190,8 +223,7 @@ int Board::open(const char* path, int flags) {
 }
 
 long Board::read(int fd, void* buf, size_t count) {
-    begin_call();
-    Call call{Op::read};
+    Call& call = begin_call(Op::read);
     call.fd = fd;
     call.value = count;
     const Target target = this->target(call);
@@ -217,8 +249,7 @@ long Board::read(int fd, void* buf, size_t count) {
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
-    begin_call();
-    Call call{Op::write};
+    Call& call = begin_call(Op::write);
     call.fd = fd;
     call.value = count;
     const auto* bytes = static_cast<const uint8_t*>(buf);
@@ -243,8 +274,7 @@ long Board::write(int fd, const void* buf, size_t count) {
 }
 
 int Board::close(int fd) {
-    begin_call();
-    Call call{Op::close};
+    Call& call = begin_call(Op::close);
     call.fd = fd;
     const Target target = this->target(call);
     if (target.fault != nullptr) {
@@ -258,7 +288,7 @@ int Board::close(int fd) {
         call.result = 0;
     }
     if (target.file != nullptr) {
-        *target.file = OpenFile{};
+        target.file->model = nullptr; // the descriptor is free
     }
     const int result = static_cast<int>(call.result);
     finish(call);
@@ -266,8 +296,7 @@ int Board::close(int fd) {
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
-    begin_call();
-    Call call{Op::ioctl};
+    Call& call = begin_call(Op::ioctl);
     call.fd = fd;
     call.request = request;
     const Target target = this->target(call);
@@ -290,8 +319,7 @@ int Board::ioctl(int fd, unsigned long request, void* arg) {
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
-    begin_call();
-    Call call{Op::ioctl};
+    Call& call = begin_call(Op::ioctl);
     call.fd = fd;
     call.request = request;
     call.value = value;
@@ -313,8 +341,7 @@ int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
 }
 
 int Board::usleep(uint64_t usec) {
-    begin_call();
-    Call call{Op::usleep};
+    Call& call = begin_call(Op::usleep);
     call.value = usec;
     if (config_.real_time) {
         timespec ts{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
@@ -396,16 +423,23 @@ namespace {
 Board* current_board = nullptr;
 } // namespace
 
-Board& board() {
-    if (current_board == nullptr) {
-        current_board = new Board();
-    }
-    return *current_board;
-}
-
 Board& reset_board(const BoardConfig& config) {
     delete current_board;
     current_board = new Board(config);
+    return *current_board;
+}
+
+namespace {
+// Out of the way of board(), which every emulated call goes through.
+[[gnu::cold, gnu::noinline]] Board& first_board() {
+    return reset_board();
+}
+} // namespace
+
+Board& board() {
+    if (current_board == nullptr) {
+        return first_board();
+    }
     return *current_board;
 }
 

@@ -31,6 +31,7 @@ class GpioLines;
 class GpioSysfs;
 class I2cDev;
 class Spidev;
+struct FileNode;
 struct OpenFile;
 
 // Boards the emulator can be. Each is a BoardConfig preset.
@@ -168,11 +169,15 @@ class Board {
     };
     Target target(Call& call);
     const Fault* fault_for(Op op, std::string_view path, unsigned long request);
-    bool claim(std::string_view path, OpenFile& file) const;
+    // The model and the file of it that `path` names, if any.
+    FileModel* claim(std::string_view path, FileNode& node) const;
     int new_fd();
-    void begin_call() { record_ = keep_log_ || static_cast<bool>(on_call); }
+    Call& begin_call(Op op);
     bool recording() const { return record_; }
     void finish(Call& call);
+    // Hands the record of a call to on_call and the log; out of the way
+    // of the calls that make none.
+    [[gnu::noinline]] void publish(const Call& call);
     void advance(uint64_t ns);
     void run_due_actions();
     // The panel hangs on BCM 24 (data/command), BCM 25 (reset) and BCM 8
@@ -199,7 +204,8 @@ class Board {
 
     uint64_t calls_made_ = 0;
     bool keep_log_ = false;
-    bool record_ = false; // the call in progress is recorded
+    Call current_{Op::usleep}; // the record of the call in progress
+    bool record_ = false;      // whether it is kept whole
     std::vector<Call> log_;
 };
 

@@ -20,33 +20,50 @@ struct Call;
 class FileModel;
 
 // A path kept in place: every file a model serves has a short name, so an
-// open file holds its path without allocating.
+// open file holds its path without allocating. Only the path's own
+// characters are written or copied.
 class PathText {
   public:
     static constexpr size_t capacity = 64;
 
     PathText() = default;
-    // `path` is at most `capacity` long: the board names no longer file.
-    explicit PathText(std::string_view path) : size_(path.size()) {
-        path.copy(text_.data(), size_);
+    PathText(const PathText& other) { assign(other.view()); }
+    PathText& operator=(const PathText& other) {
+        assign(other.view());
+        return *this;
     }
+    ~PathText() = default;
+
+    // `path` is at most `capacity` long: the board names no longer file.
+    void assign(std::string_view path) { size_ = path.copy(text_.data(), capacity); }
     std::string_view view() const { return {text_.data(), size_}; }
 
   private:
-    std::array<char, capacity> text_{};
+    std::array<char, capacity> text_; // NOLINT(cppcoreguidelines-pro-type-member-init)
     size_t size_ = 0;
+};
+
+// Which of a model's files a path names.
+struct FileNode {
+    int kind = 0;    // the model's own numbering of its files
+    int number = -1; // the model's object behind it (a GPIO line's BCM number)
 };
 
 // One entry of the descriptor table.
 struct OpenFile {
     FileModel* model = nullptr; // none: the descriptor is free
-    int kind = 0;               // which of the model's files (the model's own numbering)
-    int number = -1;            // the model's object behind it (a GPIO line's BCM number)
+    int kind = 0;               // as FileNode
+    int number = -1;            // as FileNode
     int flags = 0;              // open flags
     size_t offset = 0;          // read position
     int address = -1;           // I2C target chosen on this descriptor
     PathText path;
 };
+
+// A model owns part of the file names: a path is not one of its names,
+// one of them that does not exist as things stand (no other model has
+// it), or a file it serves.
+enum class Lookup { elsewhere, missing, found };
 
 class FileModel {
   public:
@@ -55,12 +72,12 @@ class FileModel {
     FileModel& operator=(const FileModel&) = delete;
     virtual ~FileModel() = default;
 
-    // Whether `path` names one of this model's files as things stand; if
-    // so, `file.kind` and `file.number` say which.
-    virtual bool find(std::string_view path, OpenFile& file) const = 0;
+    // What `path` is to this model as things stand; when it is a file the
+    // model serves, `node` says which.
+    virtual Lookup find(std::string_view path, FileNode& node) const = 0;
     // 0, or the errno an open with this access mode (O_RDONLY, O_WRONLY,
     // O_RDWR) is refused with.
-    virtual int refuse_open(const OpenFile& /*file*/, int /*access*/) const { return 0; }
+    virtual int refuse_open(const FileNode& /*node*/, int /*access*/) const { return 0; }
 
     // The calls on an open descriptor: a result, or -1 with `error` set.
     // `call` is the record of the call in progress, for what it carried.

@@ -18,7 +18,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::string_view gpio_dir = "/sys/class/gpio/";
+constexpr char gpio_dir[] = "/sys/class/gpio/";
 constexpr int spi_cs_bcm = 8; // the SPI controller's chip select, CE0
 
 // The text a sysfs attribute compares with: the bytes with one trailing
@@ -63,6 +63,15 @@ std::optional<long> parse_number(std::string_view text) {
     return value;
 }
 
+// Whether `text` is `word`, or begins with it; the word's length is known
+// here, so each is one comparison of a few bytes.
+template <size_t n> bool is(std::string_view text, const char (&word)[n]) {
+    return text.size() == n - 1 && std::memcmp(text.data(), word, n - 1) == 0;
+}
+template <size_t n> bool begins(std::string_view text, const char (&word)[n]) {
+    return text.size() >= n - 1 && std::memcmp(text.data(), word, n - 1) == 0;
+}
+
 // Reads an int written as std::to_string writes it (no sign but '-', no
 // leading zero, no "-0") from the front of `text`, and drops it there.
 std::optional<int> take_canonical_int(std::string_view& text) {
@@ -105,42 +114,45 @@ int64_t GpioSysfs::bcm_of(int number) const {
 
 // The tree has export and unexport, and gpioN/direction and gpioN/value
 // while line N is exported, N written the way the kernel names it.
-bool GpioSysfs::find(std::string_view path, OpenFile& file) const {
-    if (!board_.config().gpio_tree || path.substr(0, gpio_dir.size()) != gpio_dir) {
-        return false;
+Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
+    if (!begins(path, gpio_dir)) {
+        return Lookup::elsewhere;
     }
-    std::string_view rest = path.substr(gpio_dir.size());
-    if (rest == "export" || rest == "unexport") {
-        file.kind = rest == "export" ? export_file : unexport_file;
-        return true;
+    if (!board_.config().gpio_tree) {
+        return Lookup::missing;
     }
-    constexpr std::string_view line_dir = "gpio";
-    if (rest.substr(0, line_dir.size()) != line_dir) {
-        return false;
+    std::string_view rest = path.substr(sizeof gpio_dir - 1);
+    if (is(rest, "export") || is(rest, "unexport")) {
+        node.kind = rest[0] == 'e' ? export_file : unexport_file;
+        return Lookup::found;
     }
-    rest.remove_prefix(line_dir.size());
+    constexpr char line_dir[] = "gpio";
+    if (!begins(rest, line_dir)) {
+        return Lookup::missing;
+    }
+    rest.remove_prefix(sizeof line_dir - 1);
     const std::optional<int> number = take_canonical_int(rest);
     if (!number) {
-        return false;
+        return Lookup::missing;
     }
     const int64_t bcm = bcm_of(*number);
     const GpioLine* line = lines_.find(bcm);
     if (line == nullptr || !line->exported) {
-        return false;
+        return Lookup::missing;
     }
-    if (rest == "/direction") {
-        file.kind = direction_file;
-    } else if (rest == "/value") {
-        file.kind = value_file;
+    if (is(rest, "/value")) {
+        node.kind = value_file;
+    } else if (is(rest, "/direction")) {
+        node.kind = direction_file;
     } else {
-        return false;
+        return Lookup::missing;
     }
-    file.number = static_cast<int>(bcm);
-    return true;
+    node.number = static_cast<int>(bcm);
+    return Lookup::found;
 }
 
-int GpioSysfs::refuse_open(const OpenFile& file, int access) const {
-    const bool write_only = file.kind == export_file || file.kind == unexport_file;
+int GpioSysfs::refuse_open(const FileNode& node, int access) const {
+    const bool write_only = node.kind == export_file || node.kind == unexport_file;
     return write_only && access != O_WRONLY ? EACCES : 0;
 }
 

@@ -14,8 +14,8 @@ class GpioSysfs final : public FileModel {
   public:
     GpioSysfs(Board& board, GpioLines& lines);
 
-    bool find(std::string_view path, OpenFile& file) const override;
-    int refuse_open(const OpenFile& file, int access) const override;
+    Lookup find(std::string_view path, FileNode& node) const override;
+    int refuse_open(const FileNode& node, int access) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
     long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
 

@@ -18,8 +18,11 @@ I2cDev::I2cDev(const BoardConfig& config) : config_(config) {
     }
 }
 
-bool I2cDev::find(std::string_view path, OpenFile& /*file*/) const {
-    return config_.i2c_present && path == i2c_path;
+Lookup I2cDev::find(std::string_view path, FileNode& /*node*/) const {
+    if (path != i2c_path) {
+        return Lookup::elsewhere;
+    }
+    return config_.i2c_present ? Lookup::found : Lookup::missing;
 }
 
 bool I2cDev::answers(int address) const {

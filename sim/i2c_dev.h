@@ -16,7 +16,7 @@ class I2cDev final : public FileModel {
   public:
     explicit I2cDev(const BoardConfig& config);
 
-    bool find(std::string_view path, OpenFile& file) const override;
+    Lookup find(std::string_view path, FileNode& node) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
     long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
     int ioctl_value(OpenFile& file, unsigned long request, unsigned long value,

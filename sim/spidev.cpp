@@ -40,8 +40,11 @@ uint64_t spi_value_carried(unsigned long request, const void* arg) {
 
 Spidev::Spidev(Board& board) : board_(board), speed_(board.config().max_speed_hz) {}
 
-bool Spidev::find(std::string_view path, OpenFile& /*file*/) const {
-    return board_.config().spidev_present && path == spidev_path;
+Lookup Spidev::find(std::string_view path, FileNode& /*node*/) const {
+    if (path != spidev_path) {
+        return Lookup::elsewhere;
+    }
+    return board_.config().spidev_present ? Lookup::found : Lookup::missing;
 }
 
 bool Spidev::chip_select_level() const {

@@ -26,7 +26,7 @@ class Spidev final : public FileModel {
   public:
     explicit Spidev(Board& board);
 
-    bool find(std::string_view path, OpenFile& file) const override;
+    Lookup find(std::string_view path, FileNode& node) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
     long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
     int ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) override;
