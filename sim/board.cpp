@@ -10,6 +10,7 @@
 #include "i2c_dev.h"
 #include "spidev.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -59,6 +60,7 @@ Board::~Board() = default;
 
 void Board::at_time(uint64_t at_ns, std::function<void()> action) {
     timed_.push_back({at_ns, std::move(action)});
+    next_due_ = std::min(next_due_, at_ns);
 }
 
 void Board::advance(uint64_t ns) {
@@ -74,6 +76,10 @@ void Board::run_due_actions() {
         } else {
             i++;
         }
+    }
+    next_due_ = no_action;
+    for (const Timed& timed : timed_) {
+        next_due_ = std::min(next_due_, timed.at);
     }
 }
 
@@ -148,7 +154,7 @@ Call& Board::begin_call(Op op) {
 void Board::finish(Call& call) {
     const bool recorded = record_;
     calls_made_++;
-    if (!timed_.empty()) {
+    if (now_ns_ >= next_due_) {
         run_due_actions();
     }
     if (call.result == -1) {

@@ -201,6 +201,8 @@ class Board {
         std::function<void()> action;
     };
     std::vector<Timed> timed_;
+    static constexpr uint64_t no_action = UINT64_MAX;
+    uint64_t next_due_ = no_action; // the earliest time an action waits for
 
     uint64_t calls_made_ = 0;
     bool keep_log_ = false;
