@@ -119,7 +119,7 @@ bool Board::fd_open(int fd) const {
            files_[static_cast<size_t>(fd)].model != nullptr;
 }
 
-Board::Target Board::target(Call& call) {
+inline Board::Target Board::target(Call& call) {
     OpenFile* file = fd_open(call.fd) ? &files_[static_cast<size_t>(call.fd)] : nullptr;
     const std::string_view path = file != nullptr ? file->path.view() : std::string_view{};
     if (record_ && file != nullptr) {
@@ -132,7 +132,7 @@ Board::Target Board::target(Call& call) {
 // The record of a call is made in one place, reused from call to call:
 // what the call carried and answered always (that is the call's own
 // outcome), its path and bytes only when the log or on_call will read them.
-Call& Board::begin_call(Op op) {
+inline Call& Board::begin_call(Op op) {
     record_ = keep_log_ || static_cast<bool>(on_call);
     Call& call = current_;
     call.op = op;
@@ -151,7 +151,7 @@ Call& Board::begin_call(Op op) {
 }
 
 // Every call ends here: the count, due actions, errno and the record.
-void Board::finish(Call& call) {
+inline void Board::finish(Call& call) {
     const bool recorded = record_;
     calls_made_++;
     if (now_ns_ >= next_due_) {

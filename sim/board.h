@@ -167,14 +167,14 @@ class Board {
         OpenFile* file;
         const Fault* fault;
     };
-    Target target(Call& call);
+    [[gnu::always_inline]] Target target(Call& call);
     const Fault* fault_for(Op op, std::string_view path, unsigned long request);
     // The model and the file of it that `path` names, if any.
     FileModel* claim(std::string_view path, FileNode& node) const;
     int new_fd();
-    Call& begin_call(Op op);
+    [[gnu::always_inline]] Call& begin_call(Op op);
     bool recording() const { return record_; }
-    void finish(Call& call);
+    [[gnu::always_inline]] void finish(Call& call);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);

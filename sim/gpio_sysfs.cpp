@@ -5,12 +5,12 @@
 #include "board.h"
 #include "gpio_lines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -72,38 +72,6 @@ template <size_t n> bool begins(std::string_view text, const char (&word)[n]) {
     return text.size() >= n - 1 && std::memcmp(text.data(), word, n - 1) == 0;
 }
 
-// Reads an int written as std::to_string writes it (no sign but '-', no
-// leading zero, no "-0") from the front of `text`, and drops it there.
-std::optional<int> take_canonical_int(std::string_view& text) {
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) {
-        i = 1;
-    }
-    const size_t first = i;
-    int64_t value = 0;
-    constexpr int64_t limit = int64_t{std::numeric_limits<int>::max()} + 1;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10 + (text[i] - '0');
-        if (value > limit) {
-            return std::nullopt;
-        }
-        i++;
-    }
-    const size_t digits = i - first;
-    if (digits == 0 || (text[first] == '0' && (digits > 1 || negative))) {
-        return std::nullopt;
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    text.remove_prefix(i);
-    return static_cast<int>(value);
-}
-
 } // namespace
 
 GpioSysfs::GpioSysfs(Board& board, GpioLines& lines) : board_(board), lines_(lines) {}
@@ -112,8 +80,8 @@ int64_t GpioSysfs::bcm_of(int number) const {
     return int64_t{number} - board_.config().gpio_base;
 }
 
-// The tree has export and unexport, and gpioN/direction and gpioN/value
-// while line N is exported, N written the way the kernel names it.
+// The tree has export and unexport, and the folder of each exported line
+// with its direction and value.
 Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
     if (!begins(path, gpio_dir)) {
         return Lookup::elsewhere;
@@ -121,34 +89,29 @@ Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
     if (!board_.config().gpio_tree) {
         return Lookup::missing;
     }
-    std::string_view rest = path.substr(sizeof gpio_dir - 1);
+    const std::string_view rest = path.substr(sizeof gpio_dir - 1);
     if (is(rest, "export") || is(rest, "unexport")) {
         node.kind = rest[0] == 'e' ? export_file : unexport_file;
         return Lookup::found;
     }
-    constexpr char line_dir[] = "gpio";
-    if (!begins(rest, line_dir)) {
-        return Lookup::missing;
+    for (const LineFolder& folder : folders_) {
+        const size_t length = folder.name.size();
+        if (rest.size() <= length || rest[length] != '/' ||
+            rest.compare(0, length, folder.name) != 0) {
+            continue;
+        }
+        const std::string_view file = rest.substr(length);
+        if (is(file, "/value")) {
+            node.kind = value_file;
+        } else if (is(file, "/direction")) {
+            node.kind = direction_file;
+        } else {
+            return Lookup::missing;
+        }
+        node.number = folder.bcm;
+        return Lookup::found;
     }
-    rest.remove_prefix(sizeof line_dir - 1);
-    const std::optional<int> number = take_canonical_int(rest);
-    if (!number) {
-        return Lookup::missing;
-    }
-    const int64_t bcm = bcm_of(*number);
-    const GpioLine* line = lines_.find(bcm);
-    if (line == nullptr || !line->exported) {
-        return Lookup::missing;
-    }
-    if (is(rest, "/value")) {
-        node.kind = value_file;
-    } else if (is(rest, "/direction")) {
-        node.kind = direction_file;
-    } else {
-        return Lookup::missing;
-    }
-    node.number = static_cast<int>(bcm);
-    return Lookup::found;
+    return Lookup::missing;
 }
 
 int GpioSysfs::refuse_open(const FileNode& node, int access) const {
@@ -173,6 +136,8 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
             return -1;
         }
         line.exported = true;
+        folders_.push_back(
+            {"gpio" + std::to_string(bcm + board_.config().gpio_base), static_cast<int>(bcm)});
         return static_cast<long>(count);
     }
     case unexport_file: {
@@ -182,6 +147,8 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
             return -1;
         }
         lines_[bcm].exported = false;
+        folders_.erase(std::find_if(folders_.begin(), folders_.end(),
+                                    [bcm](const LineFolder& f) { return f.bcm == bcm; }));
         return static_cast<long>(count);
     }
     case direction_file: {

@@ -5,6 +5,9 @@
 
 #include "file_model.h"
 
+#include <string>
+#include <vector>
+
 namespace sim {
 
 class Board;
@@ -25,8 +28,16 @@ class GpioSysfs final : public FileModel {
     // The BCM number of sysfs number `number` (the board may lack it).
     int64_t bcm_of(int number) const;
 
+    // The folder of an exported line: gpioN, N its sysfs number as the
+    // kernel writes it. A line's files exist while its folder does.
+    struct LineFolder {
+        std::string name;
+        int bcm;
+    };
+
     Board& board_;
     GpioLines& lines_;
+    std::vector<LineFolder> folders_; // in the order the lines were exported
 };
 
 } // namespace sim

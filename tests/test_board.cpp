@@ -68,7 +68,10 @@ TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
         {"/sys/class/gpio/unexport", O_WRONLY, true},
         {"/sys/class/gpio/gpio24/value", O_RDWR, true},
         {"/sys/class/gpio/gpio24/direction", O_RDWR, true},
+        {"/sys/class/gpio/gpio2/value", O_RDWR, true},
         {"/sys/class/gpio/gpio25/value", O_RDWR, false}, // not exported
+        {"/sys/class/gpio/gpio241/value", O_RDWR, false},
+        {"/sys/class/gpio/gpio2/", O_RDONLY, false},
         {"/sys/class/gpio/gpio024/value", O_RDWR, false},
         {"/sys/class/gpio/gpio+24/value", O_RDWR, false},
         {"/sys/class/gpio/gpio 24/value", O_RDWR, false},
@@ -98,6 +101,8 @@ TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         use(sim::BoardConfig::of(sim::Profile::stock));
+        // gpio2 first: its name begins gpio24's.
+        ASSERT_EQ(write_file(board(), export_file, "2").result, 1);
         ASSERT_EQ(write_file(board(), export_file, "24").result, 2);
         errno = 0;
         const int fd = board().open(c.path, c.flags);
@@ -109,6 +114,35 @@ TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
             EXPECT_EQ(errno, ENOENT);
         }
     }
+}
+
+// Unexport takes one line's folder away; a descriptor still open on one of
+// its files answers ENODEV from then on.
+TEST_F(EmulatedBoard, UnexportRemovesThatLinesFilesOnly) {
+    for (const char* line : {"2", "24", "25"}) {
+        ASSERT_GT(write_file(board(), export_file, line).result, 0);
+    }
+    const int held = board().open("/sys/class/gpio/gpio24/value", O_RDWR);
+    ASSERT_EQ(held, 3);
+    ASSERT_EQ(write_file(board(), "/sys/class/gpio/unexport", "24").result, 2);
+    EXPECT_EQ(exported_lines(board()), (std::vector<int>{2, 25}));
+    EXPECT_EQ(board().open("/sys/class/gpio/gpio24/value", O_RDWR), -1);
+    EXPECT_EQ(errno, ENOENT);
+    for (const char* path : {"/sys/class/gpio/gpio2/value", "/sys/class/gpio/gpio25/direction"}) {
+        const int fd = board().open(path, O_RDWR);
+        EXPECT_EQ(fd, 4) << path;
+        board().close(fd);
+    }
+    EXPECT_EQ(board().write(held, "1", 1), -1);
+    EXPECT_EQ(errno, ENODEV);
+    char text[4];
+    EXPECT_EQ(board().read(held, text, sizeof text), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(board().close(held), 0);
+    ASSERT_EQ(write_file(board(), export_file, "24").result, 2);
+    const int again = board().open("/sys/class/gpio/gpio24/value", O_RDWR);
+    EXPECT_EQ(again, 3);
+    board().close(again);
 }
 
 // With the lines numbered from 512, line BCM 24 is gpio536 and nothing else.
