@@ -39,7 +39,7 @@ class PathText {
     std::string_view view() const { return {text_.data(), size_}; }
 
   private:
-    std::array<char, capacity> text_; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, capacity> text_; // only the first size_ are set
     size_t size_ = 0;
 };
 

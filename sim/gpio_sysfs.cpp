@@ -124,7 +124,7 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
     const auto number = parse_number(text);
     switch (file.kind) {
     case export_file: {
-        // As the kernel takes the number: cut to an int.
+        // The number is taken as an int, cut to its low bits.
         const int64_t bcm = number ? bcm_of(static_cast<int>(*number)) : -1;
         if (!number || !lines_.known(bcm)) {
             error = EINVAL;
