@@ -17,12 +17,22 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
+
+class FileModel;
+class GpioLines;
+class GpioSysfs;
+class I2cDev;
+class Spidev;
+struct FileNode;
+struct OpenFile;
 
 // Boards the emulator can be. Each is a BoardConfig preset.
 enum class Profile {
@@ -89,6 +99,9 @@ struct Fault {
 class Board {
   public:
     explicit Board(const BoardConfig& config = {});
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
 
     const BoardConfig& config() const { return config_; }
 
@@ -104,6 +117,8 @@ class Board {
     void inject(const Fault& fault) { faults_.push_back(fault); }
 
     // The call log; off until asked for, since a full run makes millions.
+    // A call is recorded when the log or on_call is there as it begins;
+    // otherwise no record of it is made.
     void keep_log(bool on) { keep_log_ = on; }
     const std::vector<Call>& log() const { return log_; }
     void clear_log() { log_.clear(); }
@@ -130,63 +145,55 @@ class Board {
     std::string direction(int bcm) const;            // "in", "out" or "" when not exported
 
     // SPI controller state as the device holds it.
-    uint8_t spi_mode() const { return spi_mode_; }
-    uint8_t spi_bits() const { return spi_bits_; }
-    uint32_t spi_speed() const { return spi_speed_; }
-    uint64_t spi_transfers() const { return spi_transfers_; }
-    bool fd_open(int fd) const { return files_.count(fd) != 0; }
+    uint8_t spi_mode() const;
+    uint8_t spi_bits() const;
+    uint32_t spi_speed() const;
+    uint64_t spi_transfers() const;
+    bool fd_open(int fd) const;
 
     // I2C target registers.
-    std::map<int, std::vector<uint8_t>>& i2c_registers() { return i2c_regs_; }
+    std::map<int, std::vector<uint8_t>>& i2c_registers();
 
   private:
-    enum class Kind { gpio_export, gpio_unexport, gpio_direction, gpio_value, spidev, i2c };
-    struct File {
-        Kind kind;
-        std::string path;
-        int flags;
-        int line = -1; // sysfs number for per-pin files
-        size_t offset = 0;
-        int i2c_address = -1;
-    };
-    struct Line {
-        bool exported = false;
-        bool output = false;
-        bool level = false;
-    };
+    // The models reach the panel's wiring, the clock and the record of
+    // the call in progress.
+    friend class GpioSysfs;
+    friend class Spidev;
 
-    const Fault* fault_for(Op op, const std::string& path, unsigned long request);
-    File* transfer_file(Call& call, int refused_access);
+    // What a call on a descriptor acts on: the open file (none when the
+    // descriptor is not open) and the injected fault that answers the
+    // call instead, if any.
+    struct Target {
+        OpenFile* file;
+        const Fault* fault;
+    };
+    [[gnu::always_inline]] Target target(Call& call);
+    const Fault* fault_for(Op op, std::string_view path, unsigned long request);
+    // The model and the file of it that `path` names, if any.
+    FileModel* claim(std::string_view path, FileNode& node) const;
     int new_fd();
-    void finish(Call& call);
+    [[gnu::always_inline]] Call& begin_call(Op op);
+    bool recording() const { return record_; }
+    [[gnu::always_inline]] void finish(Call& call);
+    // Hands the record of a call to on_call and the log; out of the way
+    // of the calls that make none.
+    [[gnu::noinline]] void publish(const Call& call);
     void advance(uint64_t ns);
     void run_due_actions();
-
-    std::optional<Kind> kind_of(const std::string& path, int& line) const;
-    long gpio_write(File& file, const uint8_t* bytes, size_t count, int& error);
-    long gpio_read(File& file, uint8_t* bytes, size_t count, int& error);
-    int spi_ioctl(unsigned long request, void* arg, Call& call, int& error);
-    int spi_message(const void* arg, size_t count, Call& call, int& error);
-    void set_line(int number, bool level);
-    int bcm_of(int number) const { return number - config_.gpio_base; }
-    bool line_known(int number) const;
+    // The panel hangs on BCM 24 (data/command), BCM 25 (reset) and BCM 8
+    // or the SPI controller's own chip select: brings its inputs up to
+    // date after a line or the controller changed.
     void update_panel_lines();
-    void clock_out(uint8_t byte);
 
     BoardConfig config_;
     Panel panel_;
-    std::map<int, File> files_;
-    std::map<int, Line> lines_; // by sysfs number
+    std::unique_ptr<GpioLines> lines_;
+    std::unique_ptr<GpioSysfs> gpio_;
+    std::unique_ptr<Spidev> spi_;
+    std::unique_ptr<I2cDev> i2c_;
+    std::vector<FileModel*> models_; // asked in this order which one a path names
+    std::vector<OpenFile> files_;    // by descriptor
     std::vector<Fault> faults_;
-
-    uint8_t spi_mode_ = 0;
-    uint8_t spi_bits_ = 8;
-    uint32_t spi_speed_ = 125000000;
-    bool spi_cs_active_ = false; // the controller is asserting its chip select
-    uint64_t spi_transfers_ = 0;
-
-    std::map<int, std::vector<uint8_t>> i2c_regs_;
-    std::map<int, uint8_t> i2c_pointer_;
 
     uint64_t now_ns_ = 0;
     struct Timed {
@@ -194,9 +201,13 @@ class Board {
         std::function<void()> action;
     };
     std::vector<Timed> timed_;
+    static constexpr uint64_t no_action = UINT64_MAX;
+    uint64_t next_due_ = no_action; // the earliest time an action waits for
 
     uint64_t calls_made_ = 0;
     bool keep_log_ = false;
+    Call current_{Op::usleep}; // the record of the call in progress
+    bool record_ = false;      // whether it is kept whole
     std::vector<Call> log_;
 };
 

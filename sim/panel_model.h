@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ class Panel {
   private:
     // The longest parameter list any command takes (0xB8, the grey-scale table).
     static constexpr int max_params = 63;
+    static constexpr size_t pixel_count = static_cast<size_t>(width) * height;
 
     void power_on_reset();
     void command(uint8_t byte);
@@ -95,8 +97,8 @@ class Panel {
     void anomaly(std::string text);
     static int index(int column, int row);
 
-    std::array<uint16_t, width * height> ram_{};
-    std::array<bool, width * height> written_{};
+    std::array<uint16_t, pixel_count> ram_{};
+    std::array<bool, pixel_count> written_{};
     uint32_t noise_seed_; // never 0: xorshift32 would stay at 0
 
     bool cs_ = true;

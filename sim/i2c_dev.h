@@ -1,0 +1,36 @@
+// The i2c-dev device /dev/i2c-1: I2C_SLAVE and I2C_SLAVE_FORCE choose the
+// target on a descriptor; a write sets the target's register pointer and
+// stores what follows, a read returns registers from the pointer on.
+#pragma once
+
+#include "file_model.h"
+
+#include <map>
+#include <vector>
+
+namespace sim {
+
+struct BoardConfig;
+
+class I2cDev final : public FileModel {
+  public:
+    explicit I2cDev(const BoardConfig& config);
+
+    Lookup find(std::string_view path, FileNode& node) const override;
+    long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
+    long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
+    int ioctl_value(OpenFile& file, unsigned long request, unsigned long value,
+                    int& error) override;
+
+    // Each answering target's 256 registers, by address.
+    std::map<int, std::vector<uint8_t>>& registers() { return registers_; }
+
+  private:
+    bool answers(int address) const;
+
+    const BoardConfig& config_;
+    std::map<int, std::vector<uint8_t>> registers_;
+    std::map<int, uint8_t> pointers_;
+};
+
+} // namespace sim

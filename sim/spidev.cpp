@@ -1,0 +1,224 @@
+// The spidev model: the controller's settings, and the bytes of every
+// transfer clocked out to the panel.
+#include "spidev.h"
+
+#include "board.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <linux/spi/spidev.h>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+// Mode bits the stock controller takes; SPI_LSB_FIRST only when granted.
+constexpr uint8_t stock_mode_bits = SPI_CPHA | SPI_CPOL | SPI_CS_HIGH | SPI_NO_CS | SPI_3WIRE;
+
+uint8_t reversed(uint8_t b) {
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    b = static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    return b;
+}
+
+} // namespace
+
+uint64_t spi_value_carried(unsigned long request, const void* arg) {
+    if (request == SPI_IOC_WR_MODE || request == SPI_IOC_WR_BITS_PER_WORD) {
+        return *static_cast<const uint8_t*>(arg);
+    }
+    if (request == SPI_IOC_WR_MAX_SPEED_HZ) {
+        uint32_t v;
+        std::memcpy(&v, arg, sizeof v);
+        return v;
+    }
+    return 0;
+}
+
+Spidev::Spidev(Board& board) : board_(board), speed_(board.config().max_speed_hz) {}
+
+Lookup Spidev::find(std::string_view path, FileNode& /*node*/) const {
+    if (path != spidev_path) {
+        return Lookup::elsewhere;
+    }
+    return board_.config().spidev_present ? Lookup::found : Lookup::missing;
+}
+
+bool Spidev::chip_select_level() const {
+    const bool active_high = (mode_ & SPI_CS_HIGH) != 0;
+    const bool asserted = selecting_ && (mode_ & SPI_NO_CS) == 0;
+    return asserted ? active_high : !active_high;
+}
+
+void Spidev::select(bool active) {
+    selecting_ = active;
+    board_.update_panel_lines();
+}
+
+void Spidev::clock_out(uint8_t byte) {
+    if ((mode_ & SPI_LSB_FIRST) != 0) {
+        byte = reversed(byte); // the panel still reads most significant bit first
+    }
+    board_.panel().clock_byte(byte);
+}
+
+// A half-duplex read clocks out zeros.
+long Spidev::read(OpenFile& /*file*/, uint8_t* bytes, size_t count, int& /*error*/) {
+    for (size_t i = 0; i < count; i++) {
+        clock_out(0);
+        bytes[i] = 0;
+    }
+    return static_cast<long>(count);
+}
+
+long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, int& /*error*/) {
+    select(true);
+    for (size_t i = 0; i < count; i++) {
+        clock_out(bytes[i]);
+    }
+    select(false);
+    board_.advance(clocking_ns(count, speed_));
+    return static_cast<long>(count);
+}
+
+int Spidev::ioctl(OpenFile& /*file*/, unsigned long request, void* arg, Call& call, int& error) {
+    const uint8_t supported = static_cast<uint8_t>(
+        stock_mode_bits | (board_.config().lsb_first_granted ? SPI_LSB_FIRST : 0));
+    auto u8 = static_cast<uint8_t*>(arg);
+    uint32_t u32 = 0;
+    switch (request) {
+    case SPI_IOC_WR_MODE:
+        call.value = *u8;
+        if ((*u8 & ~supported) != 0) {
+            error = EINVAL;
+            return -1;
+        }
+        mode_ = *u8;
+        board_.update_panel_lines();
+        return 0;
+    case SPI_IOC_RD_MODE:
+        *u8 = mode_;
+        call.value = *u8;
+        return 0;
+    case SPI_IOC_WR_MODE32:
+        std::memcpy(&u32, arg, sizeof u32);
+        call.value = u32;
+        if ((u32 & ~static_cast<uint32_t>(supported)) != 0) {
+            error = EINVAL;
+            return -1;
+        }
+        mode_ = static_cast<uint8_t>(u32);
+        board_.update_panel_lines();
+        return 0;
+    case SPI_IOC_RD_MODE32:
+        u32 = mode_;
+        std::memcpy(arg, &u32, sizeof u32);
+        call.value = u32;
+        return 0;
+    case SPI_IOC_WR_LSB_FIRST:
+        call.value = *u8;
+        if (*u8 != 0 && !board_.config().lsb_first_granted) {
+            error = EINVAL;
+            return -1;
+        }
+        mode_ = static_cast<uint8_t>(*u8 != 0 ? mode_ | SPI_LSB_FIRST : mode_ & ~SPI_LSB_FIRST);
+        return 0;
+    case SPI_IOC_RD_LSB_FIRST:
+        *u8 = (mode_ & SPI_LSB_FIRST) != 0 ? 1 : 0;
+        call.value = *u8;
+        return 0;
+    case SPI_IOC_WR_BITS_PER_WORD:
+        call.value = *u8;
+        if (*u8 != 0 && *u8 != 8) {
+            error = EINVAL; // the controller moves 8-bit words only
+            return -1;
+        }
+        bits_ = 8;
+        return 0;
+    case SPI_IOC_RD_BITS_PER_WORD:
+        *u8 = bits_;
+        call.value = *u8;
+        return 0;
+    case SPI_IOC_WR_MAX_SPEED_HZ: {
+        const uint32_t limit = board_.config().max_speed_hz;
+        std::memcpy(&u32, arg, sizeof u32);
+        call.value = u32;
+        speed_ = (u32 == 0 || u32 > limit) ? limit : u32;
+        return 0;
+    }
+    case SPI_IOC_RD_MAX_SPEED_HZ:
+        std::memcpy(arg, &speed_, sizeof speed_);
+        call.value = speed_;
+        return 0;
+    default:
+        break;
+    }
+    if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
+        _IOC_DIR(request) == _IOC_WRITE) {
+        const size_t size = _IOC_SIZE(request);
+        if (size == 0 || size % sizeof(spi_ioc_transfer) != 0) {
+            error = EINVAL;
+            return -1;
+        }
+        return message(arg, size / sizeof(spi_ioc_transfer), call, error);
+    }
+    error = ENOTTY;
+    return -1;
+}
+
+// The records are copied out of the caller's memory first, as the kernel
+// does, in place for the usual one or few; the record of the call keeps
+// them and the bytes sent only when someone reads it.
+int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
+    std::array<spi_ioc_transfer, 4> few;
+    std::vector<spi_ioc_transfer> many;
+    spi_ioc_transfer* records = few.data();
+    if (count > few.size()) {
+        many.resize(count);
+        records = many.data();
+    }
+    std::memcpy(records, arg, count * sizeof(spi_ioc_transfer));
+    const bool keep = board_.recording();
+    if (keep) {
+        call.message.assign(records, records + count);
+    }
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (records[i].bits_per_word != 0 && records[i].bits_per_word != 8) {
+            error = EINVAL;
+            return -1;
+        }
+        total += records[i].len;
+    }
+    call.value = total;
+    const uint32_t limit = board_.config().max_speed_hz;
+    select(true);
+    for (size_t i = 0; i < count; i++) {
+        const spi_ioc_transfer& t = records[i];
+        // The record carries the caller's buffers as addresses.
+        const auto* tx = reinterpret_cast<const uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+            static_cast<uintptr_t>(t.tx_buf));
+        auto* rx = reinterpret_cast<uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+            static_cast<uintptr_t>(t.rx_buf));
+        for (uint32_t j = 0; j < t.len; j++) {
+            const uint8_t out = tx != nullptr ? tx[j] : 0;
+            if (keep) {
+                call.bytes.push_back(out);
+            }
+            clock_out(out);
+            if (rx != nullptr) {
+                rx[j] = 0; // the panel drives nothing back
+            }
+        }
+        const uint32_t speed = t.speed_hz == 0 ? speed_ : std::min(t.speed_hz, limit);
+        transfers_++;
+        board_.advance(clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000);
+    }
+    select(false);
+    return static_cast<int>(total);
+}
+
+} // namespace sim

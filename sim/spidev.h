@@ -1,0 +1,55 @@
+// The spidev device /dev/spidev0.0 and the SPI controller behind it: the
+// SPI_IOC_* requests with the mode bits and word sizes the controller
+// takes, the granted speed, plain reads and writes, and SPI_IOC_MESSAGE
+// transfers read from the caller's records. Each byte goes out to the
+// panel while the controller asserts its chip select, and clocking it out
+// takes virtual time.
+#pragma once
+
+#include "file_model.h"
+
+namespace sim {
+
+class Board;
+
+// How long clocking out `bytes` eight-bit words takes at `speed_hz`.
+constexpr uint64_t clocking_ns(uint64_t bytes, uint32_t speed_hz) {
+    return bytes * 8 * 1000000000ull / speed_hz;
+}
+
+// The value an SPI request carries in (WR_MODE, WR_BITS_PER_WORD,
+// WR_MAX_SPEED_HZ), as the record of a call that was refused before it was
+// carried out shows it; 0 for other requests.
+uint64_t spi_value_carried(unsigned long request, const void* arg);
+
+class Spidev final : public FileModel {
+  public:
+    explicit Spidev(Board& board);
+
+    Lookup find(std::string_view path, FileNode& node) const override;
+    long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
+    long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
+    int ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) override;
+
+    uint8_t mode() const { return mode_; }
+    uint8_t bits() const { return bits_; }
+    uint32_t speed() const { return speed_; }
+    uint64_t transfers() const { return transfers_; }
+    // The level of the controller's own chip select: idle high (low with
+    // SPI_CS_HIGH), the other level while a transfer runs.
+    bool chip_select_level() const;
+
+  private:
+    int message(const void* arg, size_t count, Call& call, int& error);
+    void select(bool active);
+    void clock_out(uint8_t byte);
+
+    Board& board_;
+    uint8_t mode_ = 0;
+    uint8_t bits_ = 8;
+    uint32_t speed_;
+    bool selecting_ = false; // a transfer runs: the chip select is asserted
+    uint64_t transfers_ = 0;
+};
+
+} // namespace sim
