@@ -411,7 +411,7 @@ std::array<uint8_t, 3> Panel::rgb(int x, int y) const {
 
 std::vector<uint8_t> Panel::picture() const {
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(width * height * 3));
+    out.reserve(size_t{width} * size_t{height} * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::array<uint8_t, 3> c = rgb(x, y);

@@ -47,6 +47,7 @@ std::vector<sim::Call> calls_on(const sim::Board& board, const std::string& path
 
 std::vector<std::string> texts(const std::vector<sim::Call>& list) {
     std::vector<std::string> out;
+    out.reserve(list.size());
     for (const sim::Call& c : list) {
         out.push_back(c.text());
     }
@@ -139,7 +140,7 @@ std::string scratch_dir() {
             c = '_';
         }
     }
-    const std::string dir = std::string(OLED_TEST_SCRATCH) + "/" + name;
+    std::string dir = std::string(OLED_TEST_SCRATCH) + "/" + name;
     std::system(("mkdir -p '" + dir + "'").c_str());
     return dir;
 }

@@ -46,11 +46,11 @@ const std::string handler_line = "\r\nHandler:exit\r\n";
 using Screen = std::vector<uint16_t>;
 
 size_t at(int x, int y) {
-    return static_cast<size_t>(y * side + x);
+    return static_cast<size_t>(y) * side + static_cast<size_t>(x);
 }
 
 Screen black() {
-    return Screen(side * side, BLACK);
+    return Screen(size_t{side} * side, BLACK);
 }
 
 Screen snapshot(const sim::Panel& panel) {
@@ -68,7 +68,8 @@ uint16_t value_of(const uint8_t (&reg)[2]) {
 }
 
 uint16_t pixel_of(const uint8_t* bytes, int n) {
-    return static_cast<uint16_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]);
+    const auto at = static_cast<size_t>(n) * 2;
+    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
 // "" when every pixel passes, else how many fail and the first few.
@@ -507,6 +508,8 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     const std::vector<ExpectedPause> expected = expected_pauses();
     std::vector<int> lengths;
     std::vector<int> expected_lengths;
+    lengths.reserve(run.pauses.size());
+    expected_lengths.reserve(expected.size());
     for (const Pause& p : run.pauses) {
         lengths.push_back(p.ms);
     }
@@ -764,7 +767,7 @@ std::optional<Screen> read_png(const std::string& path) {
         png_image_free(&image);
         return std::nullopt;
     }
-    std::vector<png_byte> rgb(side * side * 3);
+    std::vector<png_byte> rgb(size_t{side} * side * 3);
     if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
         return std::nullopt;
     }

@@ -50,6 +50,7 @@ std::string text(const Window& w) {
 
 std::vector<std::string> texts(const std::vector<Window>& windows) {
     std::vector<std::string> out;
+    out.reserve(windows.size());
     for (const Window& w : windows) {
         out.push_back(text(w));
     }

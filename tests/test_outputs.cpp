@@ -825,7 +825,7 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
               "]}\n");
     // Nothing was drawn: the panel at power-on, display off, black.
     for (const std::string& name : expected) {
-        const Image frame = read_png(dir + "/" + name);
+        const Image frame = read_png(std::string(dir).append("/").append(name));
         EXPECT_EQ(frame.width, 128) << name;
         EXPECT_TRUE(lit_pixels(frame).empty()) << name;
     }

@@ -666,7 +666,7 @@ TEST_F(PanelTest, PictureIsRowByRowThreeBytesAPixel) {
     put(5, 2, 0x0C30);
     const std::vector<uint8_t> picture = panel.picture();
     ASSERT_EQ(picture.size(), 128u * 128u * 3u);
-    const size_t at = (2 * 128 + 5) * 3;
+    const size_t at = (size_t{2} * 128 + 5) * 3;
     EXPECT_EQ(picture[at], 8);
     EXPECT_EQ(picture[at + 1], 134);
     EXPECT_EQ(picture[at + 2], 132);
