@@ -148,7 +148,8 @@ class Board {
     // pace_slack_ns since it last did, so that a stretch of transfers is
     // paced too. A run that falls behind (a machine too busy to keep up)
     // finds its deadlines passed and catches up at the next sleep. A
-    // signal cuts a sleep short.
+    // signal cuts a sleep short; the clock has moved by all of it, so a
+    // run that goes on sleeps what was cut at its next deadline.
     struct WallClock {
         std::function<uint64_t()> now_ns;             // monotonic, in nanoseconds
         std::function<void(uint64_t)> sleep_until_ns; // returns early on a signal

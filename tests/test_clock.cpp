@@ -37,6 +37,8 @@ constexpr const char* spidev = "/dev/spidev0.0";
 
 constexpr uint64_t us = 1000; // in nanoseconds
 constexpr uint64_t ms = 1000 * us;
+constexpr uint64_t second = 1000 * ms;
+constexpr uint64_t byte_at_2mhz_ns = 4 * us; // 8 bits of 500 ns
 
 // The published figures.
 constexpr uint64_t pi3_value_write_cycle_ns = 24 * us;
@@ -272,7 +274,7 @@ TEST_F(ClockCharges, APauseLastsItsSleepsAndTheirOvershoot) {
 // each deadline the board asks to sleep until; sleeping moves it to the
 // deadline, or past it by `late_ns` (a machine too busy to keep up).
 struct FakeWall {
-    uint64_t now = 7 * 1000 * ms; // any moment
+    uint64_t now = 7 * second; // any moment
     uint64_t late_ns = 0;
     int reads = 0;
     std::vector<uint64_t> deadlines;
@@ -349,12 +351,13 @@ TEST_F(RealTime, TransfersArePacedOncePastTheSlack) {
     // and the 502nd at 2.008 ms, the first past 1 ms after that (the 501st
     // ends on it). pi3: 14.7 µs each, the 69th at 1.0143 ms, then the
     // 138th at 2.0286 ms (the 137th ends at 2.0139 ms, short of 2.0143).
+    constexpr uint64_t pi3_byte_ns = byte_at_2mhz_ns + pi3_spi_request_ns;
     const Case cases[] = {
-        {CostModel::none, 250, 4 * us, {}},
-        {CostModel::none, 251, 4 * us, {251 * 4 * us}},
-        {CostModel::none, 600, 4 * us, {251 * 4 * us, 502 * 4 * us}},
-        {CostModel::pi3, 68, 14700, {}},
-        {CostModel::pi3, 150, 14700, {69 * 14700, 138 * 14700}},
+        {CostModel::none, 250, byte_at_2mhz_ns, {}},
+        {CostModel::none, 251, byte_at_2mhz_ns, {251 * byte_at_2mhz_ns}},
+        {CostModel::none, 600, byte_at_2mhz_ns, {251 * byte_at_2mhz_ns, 502 * byte_at_2mhz_ns}},
+        {CostModel::pi3, 68, pi3_byte_ns, {}},
+        {CostModel::pi3, 150, pi3_byte_ns, {69 * pi3_byte_ns, 138 * pi3_byte_ns}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.transfers) +
@@ -414,11 +417,11 @@ TEST_F(RealTime, AnInterruptCutsASleepShortAndArrivesAsItReturns) {
     timer_t timer = {};
     ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
     itimerspec when = {};
-    when.it_value.tv_nsec = 100 * 1000 * 1000;
+    when.it_value.tv_nsec = static_cast<long>(100 * ms);
     timespec begun = {};
     clock_gettime(CLOCK_MONOTONIC, &begun);
     ASSERT_EQ(timer_settime(timer, 0, &when, nullptr), 0);
-    const int result = KERNEL_usleep(20 * 1000 * 1000);
+    const int result = KERNEL_usleep(20000000); // 20 s
     timespec ended = {};
     clock_gettime(CLOCK_MONOTONIC, &ended);
     timer_delete(timer);
@@ -429,7 +432,7 @@ TEST_F(RealTime, AnInterruptCutsASleepShortAndArrivesAsItReturns) {
     // Not slept to its deadline: cut short by the signal.
     EXPECT_LT(ended.tv_sec - begun.tv_sec, 20);
     // The virtual clock moved by the whole sleep, as the program asked.
-    EXPECT_EQ(b.now_ns(), 20 * 1000 * ms);
+    EXPECT_EQ(b.now_ns(), 20 * second);
 }
 
 // OLED_SIM_COST: none or pi3, strictly; an empty value is unset.
