@@ -218,20 +218,27 @@ TEST(CostTable, GpioCharacterDeviceCallsCostTheirFigure) {
 
 // Through the layers: a panel byte is three value-file cycles and one
 // one-byte request, so the full-screen clear of 32775 bytes costs
-// 32775 x (3 x 24 + 10.7 + 4) µs under pi3 (about 2.8 s), and its wire
-// time alone, 32775 x 4 µs = 131.1 ms, under none.
+// 32775 x (3 x 24 + 10.7 + 4) µs under pi3 (about 2.8 s) where the
+// program drives chip select, and its wire time alone, 32775 x 4 µs =
+// 131.1 ms, under none. On the stock board the two chip-select writes of
+// a byte end at their open, as the pin has no files.
 TEST_F(ClockCharges, AFullScreenClearCostsItsBytes) {
     struct Case {
         CostModel model;
+        sim::Profile profile;
         uint64_t clear_ns;
     };
     constexpr uint64_t bytes = 32775;
+    const uint64_t wire_ns = byte_at_2mhz_ns + pi3_spi_request_ns;
     const Case cases[] = {
-        {CostModel::none, bytes * 4 * us},
-        {CostModel::pi3, bytes * (3 * pi3_value_write_cycle_ns + pi3_spi_request_ns + 4 * us)},
+        {CostModel::none, sim::Profile::free_cs, bytes * byte_at_2mhz_ns},
+        {CostModel::none, sim::Profile::stock, bytes * byte_at_2mhz_ns},
+        {CostModel::pi3, sim::Profile::free_cs, bytes * (3 * pi3_value_write_cycle_ns + wire_ns)},
+        {CostModel::pi3, sim::Profile::stock,
+         bytes * (2 * pi3.file_open_ns + pi3_value_write_cycle_ns + wire_ns)},
     };
     for (const Case& c : cases) {
-        sim::Board& b = use(config_with(c.model, sim::Profile::free_cs));
+        sim::Board& b = use(config_with(c.model, c.profile));
         b.keep_log(false);
         b.panel().record(false);
         Device_Init();
