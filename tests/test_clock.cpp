@@ -18,10 +18,13 @@
 
 #include <linux/spi/spidev.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
