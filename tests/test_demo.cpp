@@ -13,13 +13,9 @@
 #include "OLED_Driver.h"
 #include "dev_hardware_SPI.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -30,7 +26,6 @@ int oled_demo_main(int argc, char** argv);
 
 namespace {
 
-constexpr uint16_t RED = 0xF800;
 constexpr uint16_t YELLOW = 0xFFE0;
 constexpr uint16_t GREEN = 0x07E0;
 constexpr uint16_t BLUE = 0x001F;

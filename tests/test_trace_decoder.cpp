@@ -8,15 +8,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <sys/wait.h>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
