@@ -175,11 +175,9 @@ DemoRun run_demo(sim::Board& board) {
     };
     char name[] = "oled_demo";
     char* argv[] = {name, nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    run.status = oled_demo_main(1, argv);
-    run.err = testing::internal::GetCapturedStderr();
-    run.out = testing::internal::GetCapturedStdout();
+    const test::Printed printed = test::printed_by([&] { run.status = oled_demo_main(1, argv); });
+    run.out = printed.out;
+    run.err = printed.err;
     board.on_call = nullptr;
     return run;
 }

@@ -1,9 +1,12 @@
 // The test support itself, where the other tests rest on it: each test's
-// scratch folder, and programs started without a shell.
+// scratch folder, what the test's own process prints, and programs started
+// without a shell.
 #include "support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,8 +20,8 @@ using test::lines_of;
 using test::run;
 
 // A test finds its folder empty, even after an earlier run of it left a
-// file there, and GoogleTest's own temporary files (CaptureStdout) and the
-// programs it starts (TMPDIR) write inside it too, never in /tmp.
+// file there, and GoogleTest's temporary folder (testing::TempDir) and
+// that of the programs it starts (TMPDIR) are the same folder, not /tmp.
 TEST(ScratchFolder, IsEmptyAsTheTestStartsAndTakesEveryTemporaryFile) {
     const std::string dir = test::scratch_dir();
     EXPECT_EQ(dir, std::string(OLED_TEST_SCRATCH) +
@@ -38,6 +41,24 @@ TEST(ScratchFolder, IsEmptyAsTheTestStartsAndTakesEveryTemporaryFile) {
 
     // As the next test starts (here, the same one again).
     test::start_scratch_dir();
+    EXPECT_EQ(test::names_in(dir), std::vector<std::string>{});
+}
+
+// What the test's own process prints, C and C++ streams alike, is caught
+// in files of the scratch folder, which are gone once read.
+TEST(PrintedBy, CatchesWhatTheTestPrintsInItsScratchFolder) {
+    const std::string dir = test::scratch_dir();
+    std::vector<std::string> during;
+    const test::Printed printed = test::printed_by([&] {
+        std::printf("C out\n");
+        std::fprintf(stderr, "C err\n");
+        std::cout << "C++ out\n";
+        std::cerr << "C++ err\n";
+        during = test::names_in(dir);
+    });
+    EXPECT_EQ(printed.out, "C out\nC++ out\n");
+    EXPECT_EQ(printed.err, "C err\nC++ err\n");
+    EXPECT_EQ(during, (std::vector<std::string>{".printed-err", ".printed-out"}));
     EXPECT_EQ(test::names_in(dir), std::vector<std::string>{});
 }
 

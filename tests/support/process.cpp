@@ -1,10 +1,15 @@
 #include "process.h"
 
+#include "files.h"
+#include "scratch.h"
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -292,6 +297,57 @@ Run run_demo(const std::vector<std::string>& env, const std::string& work_dir) {
     launch.env = env;
     launch.work_dir = work_dir;
     return run(launch);
+}
+
+namespace {
+
+// Standard output and error sent to two files for as long as it lives.
+class Redirect {
+  public:
+    Redirect(const std::string& out, const std::string& err) {
+        flush();
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            const std::string& path = fd == STDOUT_FILENO ? out : err;
+            const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            saved_[fd - 1] = dup(fd);
+            dup2(file, fd);
+            close(file);
+        }
+    }
+    ~Redirect() {
+        flush();
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            dup2(saved_[fd - 1], fd);
+            close(saved_[fd - 1]);
+        }
+    }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    Redirect(Redirect&&) = delete;
+    Redirect& operator=(Redirect&&) = delete;
+
+  private:
+    static void flush() {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+    }
+    int saved_[2] = {-1, -1};
+};
+
+} // namespace
+
+Printed printed_by(const std::function<void()>& action) {
+    const std::string out = scratch_dir() + "/.printed-out";
+    const std::string err = scratch_dir() + "/.printed-err";
+    {
+        const Redirect redirect(out, err);
+        action();
+    }
+    Printed printed{slurp(out), slurp(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return printed;
 }
 
 } // namespace test

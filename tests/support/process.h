@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,5 +85,14 @@ std::vector<std::string> demo_sim(const std::vector<std::string>& args = {});
 // oled_demo_sim with these settings, input from /dev/null, its outputs
 // captured.
 Run run_demo(const std::vector<std::string>& env, const std::string& work_dir = "");
+
+// What an action in the test's own process prints on its standard output
+// and error, caught in files of the scratch folder (GoogleTest's own
+// capture writes in /tmp) and removed once read.
+struct Printed {
+    std::string out;
+    std::string err;
+};
+Printed printed_by(const std::function<void()>& action);
 
 } // namespace test

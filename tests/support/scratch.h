@@ -9,8 +9,10 @@ namespace test {
 
 // The running test's folder (SCRATCH/Suite.Name). It is emptied, or made,
 // once in each test, as the test starts (the test programs' main asks for
-// it then); GoogleTest's own temporary files (TEST_TMPDIR) and the TMPDIR
-// of every program a test starts point into it.
+// it then); GoogleTest's temporary folder (testing::TempDir, set through
+// TEST_TMPDIR) and the TMPDIR of every program a test starts are that
+// folder. (GoogleTest's CaptureStdout writes in /tmp whatever these say:
+// printed_by in process.h catches output inside the folder.)
 std::string scratch_dir();
 
 // For the test programs' main, as each test starts: empties the test's
