@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -425,10 +424,8 @@ Interrupted interrupt_at(uint64_t at_ns, const std::string& name, bool with_log 
     out.trace = test::read_trace(path + ".trace.txt");
     out.png = test::screen_of(test::read_png(path + ".png"));
     if (with_log) {
-        std::ifstream log(path + ".calls.txt");
-        for (std::string line; std::getline(log, line);) {
-            out.last_call = line;
-        }
+        const std::vector<std::string> log = test::lines_of(test::slurp(path + ".calls.txt"));
+        out.last_call = log.empty() ? "" : log.back();
     }
     return out;
 }

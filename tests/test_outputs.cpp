@@ -13,7 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -845,7 +844,7 @@ struct Refusal {
 
 TEST(Outputs, RefusesSettingsItCannotHonour) {
     const std::string file = test::scratch_dir() + "/plain-file";
-    std::ofstream(file) << "not a directory\n";
+    put(file, "not a directory\n");
     const std::vector<Refusal> cases = {
         {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json: "},
         {{"OLED_SIM_FRAMES=/proc/oled/frames"}, "OLED_SIM_FRAMES: cannot create /proc/oled: "},

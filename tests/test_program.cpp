@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -191,7 +190,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         for (const char* name : {"old.trace", "old.log", "old.png"}) {
-            std::ofstream(dir + "/" + name) << "old " << name << "\n";
+            test::put(dir + "/" + name, std::string("old ") + name + "\n");
         }
         std::vector<std::string> env = outputs;
         env.push_back("OLED_SIM_SPEED=fast");
@@ -213,12 +212,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
             EXPECT_EQ(slurp(dir + "/" + name), std::string("old ") + name + "\n")
                 << c.setting << ": " << name;
         }
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names,
+        EXPECT_EQ(test::names_in(dir),
                   (std::vector<std::string>{"folder", "loop", "old.log", "old.png", "old.trace"}))
             << c.setting;
         EXPECT_FALSE(std::filesystem::exists(dir + "/folder/x")) << c.setting;
@@ -230,7 +224,7 @@ TEST(Program, RefusesTwoOutputsOfOneFile) {
     const std::string dir = test::scratch_dir() + "/same";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/frames");
-    std::ofstream(dir + "/trace.txt") << "old\n";
+    test::put(dir + "/trace.txt", "old\n");
     std::filesystem::create_symlink("trace.txt", dir + "/link");
     struct Case {
         std::vector<std::string> env;

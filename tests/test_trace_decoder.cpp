@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <streambuf>
@@ -514,14 +513,13 @@ TEST(OledTraceProgram, ListsReportsAndExits) {
     const std::string malformed = dir + "/malformed.txt";
     const std::string good = dir + "/good.txt";
     const std::string long_trace = dir + "/long.txt";
-    std::ofstream(malformed) << "C AF\nD 12\nC a6x\n";
-    std::ofstream(good) << "c af\r\nd 12\r\n";
-    {
-        std::ofstream f(long_trace);
-        for (int i = 0; i < 20000; ++i) {
-            f << "C A6\n";
-        }
+    test::put(malformed, "C AF\nD 12\nC a6x\n");
+    test::put(good, "c af\r\nd 12\r\n");
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "C A6\n";
     }
+    test::put(long_trace, lines);
     const std::string good_listing = "     1  AF           Sleep Mode Off (display on)\n"
                                      "     2               stray data: 1 byte: 12\n";
     const std::string malformed_error =
