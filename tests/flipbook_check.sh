@@ -54,6 +54,15 @@ if [ "$(id -u)" = 0 ]; then
     sandbox=(--no-sandbox) # Chromium refuses to run as root with its sandbox
 fi
 
+# Chromium keeps its settings, caches, crash reports and temporary files
+# in a home of its own inside the scratch folder, not in the user's home
+# or /tmp. Its temporary folder is named from the scratch folder, where
+# Chromium runs, as a socket's path may be no longer than 107 bytes.
+home="$work/home"
+mkdir -p "$home/tmp"
+browser_env=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+    XDG_DATA_HOME="$home/.local/share" TMPDIR=home/tmp)
+
 # Loads the page with a hash, lets `budget` ms of virtual time pass and
 # sets `body` to its <body> tag; Chromium's log goes to log.N.
 runs=0
@@ -62,11 +71,11 @@ load() {
     local hash=$1 budget=$2 profile
     runs=$((runs + 1))
     profile=$(mktemp -d "$work/profile.XXXXXX")
-    timeout 60 chromium --headless --disable-gpu "${sandbox[@]}" \
+    (cd "$work" && env "${browser_env[@]}" timeout 60 chromium --headless --disable-gpu "${sandbox[@]}" \
         --disable-background-networking --disable-component-update --disable-sync \
         --no-first-run --no-default-browser-check --user-data-dir="$profile" \
         --enable-logging=stderr --v=0 --virtual-time-budget="$budget" \
-        --dump-dom "file://$frames/index.html$hash" >"$work/dom.$runs" 2>"$work/log.$runs"
+        --dump-dom "file://$frames/index.html$hash" >"$work/dom.$runs" 2>"$work/log.$runs")
     local status=$?
     rm -rf "$profile"
     if [ $status -ne 0 ]; then

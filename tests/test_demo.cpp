@@ -13,13 +13,8 @@
 #include "OLED_Driver.h"
 #include "dev_hardware_SPI.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -30,27 +25,42 @@ int oled_demo_main(int argc, char** argv);
 
 namespace {
 
-constexpr int side = 128;
-constexpr uint16_t RED = 0xF800;
 constexpr uint16_t YELLOW = 0xFFE0;
 constexpr uint16_t GREEN = 0x07E0;
-constexpr uint16_t CYAN = 0x07FF;
 constexpr uint16_t BLUE = 0x001F;
-constexpr uint16_t MAGENTA = 0xF81F;
 constexpr uint16_t BLACK = 0x0000;
 constexpr uint16_t WHITE = 0xFFFF;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
 
-// A screen as the panel shows it, row by row, RGB565.
-using Screen = std::vector<uint16_t>;
+// Screens and the demonstration's expected pictures (support/demo_screens.h).
+using test::difference;
+using test::Screen;
+using test::side;
+using test::violations;
+
+using test::circle_gaps;
+using test::colour_bands;
+using test::fans;
+using test::Fans;
+using test::fans_screen;
+using test::filled_squares;
+using test::greetings;
+using test::grid;
+using test::line_passes;
+using test::one_pixel;
+using test::paint;
+using test::start_screen;
+using test::stored_bitmap;
+using test::triangles;
+using test::white_squares;
 
 size_t at(int x, int y) {
-    return static_cast<size_t>(y) * side + static_cast<size_t>(x);
+    return test::screen_index(x, y);
 }
 
 Screen black() {
-    return Screen(size_t{side} * side, BLACK);
+    return test::black_screen();
 }
 
 Screen snapshot(const sim::Panel& panel) {
@@ -65,319 +75,6 @@ Screen snapshot(const sim::Panel& panel) {
 
 uint16_t value_of(const uint8_t (&reg)[2]) {
     return static_cast<uint16_t>(reg[0] << 8 | reg[1]);
-}
-
-uint16_t pixel_of(const uint8_t* bytes, int n) {
-    const auto at = static_cast<size_t>(n) * 2;
-    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-// "" when every pixel passes, else how many fail and the first few.
-std::string violations(const Screen& s, const std::function<bool(int, int, uint16_t)>& ok) {
-    int count = 0;
-    std::string first;
-    for (int y = 0; y < side; y++) {
-        for (int x = 0; x < side; x++) {
-            if (ok(x, y, s[at(x, y)])) {
-                continue;
-            }
-            if (count++ < 4) {
-                char text[40];
-                std::snprintf(text, sizeof text, " (%d,%d)=0x%04X", x, y, s[at(x, y)]);
-                first += text;
-            }
-        }
-    }
-    return count == 0 ? "" : std::to_string(count) + " pixels wrong:" + first;
-}
-
-std::string difference(const Screen& shown, const Screen& expected) {
-    return violations(shown, [&](int x, int y, uint16_t v) { return v == expected[at(x, y)]; });
-}
-
-// ---- Expected pictures, from the stage descriptions and the stored data.
-
-// Rows 0-62 from the one-bit mask, coloured by the pixel number n; rows
-// 63-126 from the picture with its low-byte rule; row 127 keeps the black
-// of the start-up clear.
-Screen start_screen() {
-    Screen s = black();
-    for (int n = 0; n < 63 * side; n++) {
-        const bool lit = ((interface_1[n / 8] >> (n % 8)) & 1) != 0;
-        const int colour = n < 1536   ? (n % 32) * 2048 + 0x07E0
-                           : n < 5120 ? 0x07FF
-                           : n < 7168 ? 0xF800 + (n - 5120)
-                                      : n - 7168;
-        s[static_cast<size_t>(n)] = lit ? static_cast<uint16_t>(colour) : BLACK;
-    }
-    for (int n = 63 * side; n < 127 * side; n++) {
-        const int k = 2 * (n - 63 * side);
-        const int high = interface_2[k];
-        const int low = high != 0 ? 0xE0 : interface_2[k + 1];
-        s[static_cast<size_t>(n)] = static_cast<uint16_t>(high << 8 | low);
-    }
-    return s;
-}
-
-// "Hello World !" in the 5 x 8 font from (0, 0), in red, six columns a
-// cell; "Hello Tarvelune" in the 8 x 16 font from (0, 8), in blue.
-Screen greetings() {
-    Screen s = black();
-    const std::string small = "Hello World !";
-    for (int i = 0; i < static_cast<int>(small.size()); i++) {
-        const int g = small[static_cast<size_t>(i)] - ' ';
-        for (int j = 0; j < 5; j++) {
-            for (int row = 0; row < 8; row++) {
-                if (((ascii_table_5x8[5 * g + j] >> row) & 1) != 0) {
-                    s[at(6 * i + j, row)] = RED;
-                }
-            }
-        }
-    }
-    const std::string large = "Hello Tarvelune";
-    for (int i = 0; i < static_cast<int>(large.size()); i++) {
-        const int g = large[static_cast<size_t>(i)] - ' ';
-        for (int k = 0; k < 8; k++) {
-            for (int row = 0; row < 8; row++) {
-                if (((ascii_table_8x16[16 * g + k] >> row) & 1) != 0) {
-                    s[at(8 * i + k, 8 + row)] = BLUE;
-                }
-                if (((ascii_table_8x16[16 * g + 8 + k] >> row) & 1) != 0) {
-                    s[at(8 * i + k, 16 + row)] = BLUE;
-                }
-            }
-        }
-    }
-    return s;
-}
-
-Screen colour_bands() {
-    constexpr uint16_t bands[8] = {RED, YELLOW, GREEN, CYAN, BLUE, MAGENTA, BLACK, WHITE};
-    Screen s = black();
-    for (int y = 0; y < side; y++) {
-        for (int x = 0; x < side; x++) {
-            s[at(x, y)] = bands[y / 16];
-        }
-    }
-    return s;
-}
-
-// The first `rows` of the runs on rows 0, 5, ..., 125 and the first
-// `columns` of those on columns 0, 5, ..., 125, all 127 pixels long: the
-// whole grid leaves column and row 127 unlit.
-Screen grid(int rows = 26, int columns = 26) {
-    Screen s = black();
-    for (int y = 0; y < side; y++) {
-        for (int x = 0; x < side; x++) {
-            const bool lit = (y % 5 == 0 && y / 5 < rows && x <= 126) ||
-                             (x % 5 == 0 && x / 5 < columns && y <= 126);
-            s[at(x, y)] = lit ? WHITE : BLACK;
-        }
-    }
-    return s;
-}
-
-void outline(Screen& s, int x0, int y0, int w, int h, uint16_t colour) {
-    for (int y = y0; y < y0 + h; y++) {
-        for (int x = x0; x < x0 + w; x++) {
-            if (x == x0 || x == x0 + w - 1 || y == y0 || y == y0 + h - 1) {
-                s[at(x, y)] = colour;
-            }
-        }
-    }
-}
-
-// The first `count` of the squares of sides 0, 6, ..., 126 about the
-// centre; the side-0 square draws nothing.
-Screen white_squares(int count = 22) {
-    Screen s = black();
-    for (int side_length = 6; side_length < 6 * count; side_length += 6) {
-        const int corner = 63 - side_length / 2;
-        outline(s, corner, corner, side_length, side_length, WHITE);
-    }
-    return s;
-}
-
-// n = 127, 121, ..., 7 at (p, p), p = 0, 3, ..., 60: filled, then outlined.
-Screen filled_squares() {
-    Screen s = black();
-    for (int n = 127; n > 6; n -= 6) {
-        const int p = 63 - n / 2;
-        for (int y = p; y < p + n; y++) {
-            for (int x = p; x < p + n; x++) {
-                s[at(x, y)] = YELLOW;
-            }
-        }
-        outline(s, p, p, n, n, BLUE);
-    }
-    return s;
-}
-
-// One pixel sent, where and in what colour, in the order sent.
-struct Dot {
-    int x, y;
-    uint16_t colour;
-};
-
-// The lines of the stages as the drawing operations build them: vertical
-// and horizontal ones as runs, the others stepped pixel by pixel. A run
-// that crosses the right or bottom edge ends on column or row 127, and a
-// pixel off the screen is dropped, so a line shows exactly its pixels
-// that lie on the screen.
-class Painter {
-  public:
-    uint16_t colour = BLACK;
-    std::vector<Dot> dots;
-
-    void pixel(int x, int y) {
-        if (x >= 0 && x < side && y >= 0 && y < side) {
-            dots.push_back({x, y, colour});
-        }
-    }
-
-    void line(int x0, int y0, int x1, int y1) {
-        if (x0 == x1) {
-            for (int y = std::min(y0, y1); y <= std::max(y0, y1); y++) {
-                pixel(x0, y);
-            }
-            return;
-        }
-        if (y0 == y1) {
-            for (int x = std::min(x0, x1); x <= std::max(x0, x1); x++) {
-                pixel(x, y0);
-            }
-            return;
-        }
-        // Steep only when strictly steeper than 45 degrees; the walk runs
-        // up the main axis and steps across when the error falls below 0.
-        const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
-        if (steep) {
-            std::swap(x0, y0);
-            std::swap(x1, y1);
-        }
-        if (x0 > x1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        const int dx = x1 - x0;
-        const int dy = std::abs(y1 - y0);
-        const int ystep = y0 < y1 ? 1 : -1;
-        int error = dx / 2;
-        for (int x = x0, y = y0; x <= x1; x++) {
-            if (steep) {
-                pixel(y, x);
-            } else {
-                pixel(x, y);
-            }
-            error -= dy;
-            if (error < 0) {
-                y += ystep;
-                error += dx;
-            }
-        }
-    }
-};
-
-Screen paint(Screen s, const std::vector<Dot>& dots, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-        s[at(dots[i].x, dots[i].y)] = dots[i].colour;
-    }
-    return s;
-}
-
-struct Pass {
-    uint16_t colour;
-    int corner_x, corner_y;
-    int fan1_row;    // fan 1 ends at (v, fan1_row)
-    int fan2_column; // fan 2 ends at (fan2_column, v)
-};
-
-constexpr Pass line_passes[4] = {
-    {RED, 0, 0, 127, 127},
-    {YELLOW, 127, 0, 127, 0},
-    {BLUE, 0, 127, 0, 127},
-    {GREEN, 127, 127, 0, 0},
-};
-
-// The 44 lines of one pass on its cleared screen, and where in the dots
-// each line begins (a 45th entry marks the end).
-struct Fans {
-    std::vector<Dot> dots;
-    std::vector<size_t> line_start;
-};
-
-Fans fans(const Pass& pass) {
-    Painter painter;
-    painter.colour = pass.colour;
-    Fans out;
-    for (int fan = 1; fan <= 2; fan++) {
-        for (int v = 0; v <= 126; v += 6) {
-            out.line_start.push_back(painter.dots.size());
-            if (fan == 1) {
-                painter.line(pass.corner_x, pass.corner_y, v, pass.fan1_row);
-            } else {
-                painter.line(pass.corner_x, pass.corner_y, pass.fan2_column, v);
-            }
-        }
-    }
-    out.line_start.push_back(painter.dots.size());
-    out.dots = std::move(painter.dots);
-    return out;
-}
-
-Screen fans_screen(const Pass& pass) {
-    const Fans f = fans(pass);
-    return paint(black(), f.dots, f.dots.size());
-}
-
-// Triangle k: apex (64, 4k), corners (4k, 127 - 4k) and (128 - 4k, 127 - 4k).
-// The first takes the colour carried over from the rounded rectangles.
-Screen triangles() {
-    Painter painter;
-    for (int k = 0; k <= 15; k++) {
-        painter.colour = static_cast<uint16_t>(k == 0 ? 0x5AA0 : 0xF800 + 100 * k);
-        const int s = 4 * k;
-        painter.line(64, s, s, 127 - s);
-        painter.line(s, 127 - s, 128 - s, 127 - s);
-        painter.line(128 - s, 127 - s, 64, s);
-    }
-    return paint(black(), painter.dots, painter.dots.size());
-}
-
-Screen stored_bitmap() {
-    Screen s = black();
-    for (int n = 0; n < side * side; n++) {
-        s[static_cast<size_t>(n)] = pixel_of(gImage_bmp2, n);
-    }
-    return s;
-}
-
-int distance_squared(int x, int y) {
-    return (x - 64) * (x - 64) + (y - 64) * (y - 64);
-}
-
-// Mirror images of the first octant of the circle of radius r about
-// (64, 64) where neither of the two rows nearest the true circle is white.
-int circle_gaps(const Screen& s, int r) {
-    int gaps = 0;
-    for (int a = 0; 2 * a * a <= r * r; a++) {
-        const double b = std::sqrt(static_cast<double>(r * r - a * a));
-        const int nearest[2] = {static_cast<int>(std::floor(b)), static_cast<int>(std::ceil(b))};
-        for (const int sx : {-1, 1}) {
-            for (const int sy : {-1, 1}) {
-                for (const bool swapped : {false, true}) {
-                    bool found = false;
-                    for (const int row : nearest) {
-                        const int dx = swapped ? sy * row : sx * a;
-                        const int dy = swapped ? sx * a : sy * row;
-                        found = found || s[at(64 + dx, 64 + dy)] == WHITE;
-                    }
-                    gaps += found ? 0 : 1;
-                }
-            }
-        }
-    }
-    return gaps;
 }
 
 // ---- The run.
@@ -477,11 +174,9 @@ DemoRun run_demo(sim::Board& board) {
     };
     char name[] = "oled_demo";
     char* argv[] = {name, nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    run.status = oled_demo_main(1, argv);
-    run.err = testing::internal::GetCapturedStderr();
-    run.out = testing::internal::GetCapturedStdout();
+    const test::Printed printed = test::printed_by([&] { run.status = oled_demo_main(1, argv); });
+    run.out = printed.out;
+    run.err = printed.err;
     board.on_call = nullptr;
     return run;
 }
@@ -531,12 +226,7 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     } exact[] = {
         {1, start_screen()},
         {6, greetings()},
-        {9,
-         [] {
-             Screen s = black();
-             s[at(50, 50)] = WHITE;
-             return s;
-         }()},
+        {9, one_pixel()},
         {10, colour_bands()},
         {11, fans_screen(line_passes[3])},
         {12, grid()},
@@ -598,14 +288,7 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     {
         SCOPED_TRACE("step 16: the blue disc of radius 63 about (64, 64)");
         const Screen& s = after(16).screen;
-        EXPECT_EQ(violations(s,
-                             [](int x, int y, uint16_t v) {
-                                 const int d2 = distance_squared(x, y);
-                                 return d2 <= 62 * 62   ? v == BLUE
-                                        : d2 >= 64 * 64 ? v == BLACK
-                                                        : v == BLUE || v == BLACK;
-                             }),
-                  "");
+        EXPECT_EQ(test::disc_violations(s), "");
         for (const auto& [x, y] : {std::pair{64, 64}, {1, 64}, {127, 64}, {64, 1}, {64, 127}}) {
             EXPECT_EQ(s[at(x, y)], BLUE) << x << "," << y;
         }
@@ -618,20 +301,7 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         SCOPED_TRACE("step 17: white circles r = 0, 4, ..., 60 over the disc");
         const Screen& s = after(17).screen;
         const Screen& disc = after(16).screen;
-        EXPECT_EQ(violations(s,
-                             [&](int x, int y, uint16_t v) {
-                                 if (v != WHITE) {
-                                     return v == disc[at(x, y)];
-                                 }
-                                 const double d = std::sqrt(distance_squared(x, y));
-                                 for (int r = 0; r <= 60; r += 4) {
-                                     if (std::abs(d - r) < 1.0) {
-                                         return true;
-                                     }
-                                 }
-                                 return false;
-                             }),
-                  "");
+        EXPECT_EQ(test::circles_violations(s, disc), "");
         for (int r = 0; r <= 60; r += 4) {
             for (const auto& [x, y] :
                  {std::pair{64 + r, 64}, {64 - r, 64}, {64, 64 + r}, {64, 64 - r}}) {
@@ -643,22 +313,8 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     {
         SCOPED_TRACE("step 18: rounded rectangles, the first in the carried 0xFFFF");
         const Screen& s = after(18).screen;
-        const auto colour = [](int k) {
-            return static_cast<uint16_t>(k == 0 ? WHITE : 100 + 1100 * k);
-        };
-        EXPECT_EQ(violations(s,
-                             [&](int x, int y, uint16_t v) {
-                                 if (x == 127 || y == 127) {
-                                     return v == BLACK;
-                                 }
-                                 for (int k = 0; k <= 20; k++) {
-                                     if (v == colour(k)) {
-                                         return true;
-                                     }
-                                 }
-                                 return v == BLACK;
-                             }),
-                  "");
+        const auto colour = test::round_rect_colour;
+        EXPECT_EQ(test::round_rects_violations(s), "");
         // Rows 3k and 126 - 3k and columns 2k and 126 - 2k lie outside every
         // later shape, so shape k's edges there keep its colour.
         for (int k = 0; k <= 20; k++) {
@@ -681,7 +337,7 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     }
 
     // The colour registers as each step leaves them.
-    const uint16_t last_bitmap_pixel = pixel_of(gImage_bmp2, side * side - 1);
+    const uint16_t last_bitmap_pixel = test::stored_pixel(gImage_bmp2, size_t{side} * side - 1);
     const struct {
         int step;
         uint16_t colour;
@@ -710,16 +366,6 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
 }
 
 // ---- Ctrl-C inside a stage, on the emulated program.
-
-std::vector<sim::PanelByte> read_trace(const std::string& path) {
-    std::vector<sim::PanelByte> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(
-            {static_cast<uint8_t>(std::stoul(line.substr(2), nullptr, 16)), line[0] == 'D'});
-    }
-    return out;
-}
 
 // Windows over the whole screen with a RAM write started: the clears, the
 // start screen, the colour bands and the bitmap.
@@ -756,30 +402,6 @@ last_full_screen_write(const std::vector<sim::PanelByte>& trace) {
     return data;
 }
 
-std::optional<Screen> read_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return std::nullopt;
-    }
-    image.format = PNG_FORMAT_RGB;
-    if (image.width != side || image.height != side) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    std::vector<png_byte> rgb(size_t{side} * side * 3);
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        return std::nullopt;
-    }
-    // The emulator widens RGB565 by repeating top bits: the top bits give it back.
-    Screen s = black();
-    for (size_t i = 0; i < s.size(); i++) {
-        s[i] = static_cast<uint16_t>((rgb[3 * i] >> 3) << 11 | (rgb[3 * i + 1] >> 2) << 5 |
-                                     rgb[3 * i + 2] >> 3);
-    }
-    return s;
-}
-
 struct Interrupted {
     test::Run run;
     std::vector<sim::PanelByte> trace;
@@ -798,14 +420,12 @@ Interrupted interrupt_at(uint64_t at_ns, const std::string& name, bool with_log 
         env.push_back("OLED_SIM_LOG=" + path + ".calls.txt");
     }
     Interrupted out;
-    out.run = test::run(test::demo_sim(), env);
-    out.trace = read_trace(path + ".trace.txt");
-    out.png = read_png(path + ".png");
+    out.run = test::run_demo(env);
+    out.trace = test::read_trace(path + ".trace.txt");
+    out.png = test::screen_of(test::read_png(path + ".png"));
     if (with_log) {
-        std::ifstream log(path + ".calls.txt");
-        for (std::string line; std::getline(log, line);) {
-            out.last_call = line;
-        }
+        const std::vector<std::string> log = test::lines_of(test::slurp(path + ".calls.txt"));
+        out.last_call = log.empty() ? "" : log.back();
     }
     return out;
 }

@@ -138,44 +138,11 @@ class Drawing : public test::BoardTest {
 
     // The bytes since the mark as windows; anything else fails the test.
     std::vector<Window> windows() const {
-        const std::vector<PanelByte> b = sent();
         std::vector<Window> out;
-        size_t i = 0;
-        const auto command = [&](uint8_t v) {
-            return i < b.size() && !b[i].data && b[i].value == v;
-        };
-        const auto data = [&]() -> int {
-            if (i >= b.size() || !b[i].data) {
-                return -1;
-            }
-            return b[i++].value;
-        };
-        while (i < b.size()) {
-            Window w{};
-            bool ok = command(0x15);
-            i++;
-            w.c0 = data();
-            w.c1 = data();
-            ok = ok && command(0x75);
-            i++;
-            w.r0 = data();
-            w.r1 = data();
-            ok = ok && command(0x5C);
-            i++;
-            if (!ok || w.c0 < 0 || w.c1 < 0 || w.r0 < 0 || w.r1 < 0) {
-                ADD_FAILURE() << "not a window at byte " << i << " of " << b.size();
-                return out;
-            }
-            while (i + 1 < b.size() && b[i].data && b[i + 1].data) {
-                w.values.push_back(static_cast<uint16_t>(b[i].value << 8 | b[i + 1].value));
-                i += 2;
-            }
-            if (i < b.size() && b[i].data) {
-                ADD_FAILURE() << "odd pixel byte at " << i;
-                return out;
-            }
-            w.pixels = static_cast<int>(w.values.size());
-            out.push_back(w);
+        for (test::Window& w : test::windows_of(sim::board().panel().accepted(), mark_)) {
+            const int pixels = static_cast<int>(w.pixels.size());
+            out.push_back({w.first_column, w.last_column, w.first_row, w.last_row, pixels,
+                           std::move(w.pixels)});
         }
         return out;
     }

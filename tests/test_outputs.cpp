@@ -9,35 +9,28 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <png.h>
+#include <iterator>
+#include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <regex>
-#include <spawn.h>
-#include <sstream>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using test::count_of;
+using test::fresh_dir;
+using test::Image;
+using test::names_in;
+using test::put;
+using test::read_png;
+using test::run_demo;
 using test::slurp;
-
-using test::run;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
 
@@ -53,37 +46,6 @@ std::vector<std::string> frame_files(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    std::array<int, 3> at(int x, int y) const {
-        const size_t i =
-            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-Image read_png(const std::string& path) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    Image out;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return out;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(size_t{image.width} * image.height * 3);
-    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        out.rgb.clear();
-        return out;
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    return out;
 }
 
 // Pixels that are not black, as "x,y" words.
@@ -120,6 +82,64 @@ std::vector<Listed> listed_frames(const std::string& json) {
     return out;
 }
 
+// What the demonstration's frames show when every pause of 500 ms or more
+// makes one, in order: the two halves of the reset pulse (the display
+// still off), each stage's picture as its pause begins, and at the end the
+// bitmap again. Each frame file must be that screen, each pixel a block of
+// SCALE x SCALE, from the first frame on for as many as FILES names.
+void expect_demo_frames(const std::string& dir, const std::vector<std::string>& files, int scale) {
+    enum Rule { exact, disc, circles, round_rects };
+    struct Shown {
+        const char* what;
+        Rule rule;
+        test::Screen screen;
+    };
+    const Shown frames[] = {
+        {"reset pulse, low", exact, test::black_screen()},
+        {"reset pulse, high", exact, test::black_screen()},
+        {"start screen", exact, test::start_screen()},
+        {"greetings", exact, test::greetings()},
+        {"one pixel", exact, test::one_pixel()},
+        {"colour bands", exact, test::colour_bands()},
+        {"line fans", exact, test::fans_screen(test::line_passes[3])},
+        {"grid", exact, test::grid()},
+        {"squares", exact, test::white_squares()},
+        {"filled squares", exact, test::filled_squares()},
+        {"disc", disc, {}},
+        {"circles", circles, {}},
+        {"rounded rectangles", round_rects, {}},
+        {"triangles", exact, test::triangles()},
+        {"bitmap", exact, test::stored_bitmap()},
+        {"end", exact, test::stored_bitmap()},
+    };
+    ASSERT_LE(files.size(), std::size(frames));
+    std::optional<test::Screen> disc_shown;
+    for (size_t i = 0; i < files.size(); i++) {
+        const Shown& f = frames[i];
+        SCOPED_TRACE(std::string(f.what) + ": " + files[i]);
+        const Image image = read_png(dir + "/" + files[i]);
+        const std::optional<test::Screen> shown = test::screen_of(image, scale);
+        ASSERT_TRUE(shown.has_value()) << image.width << " x " << image.height;
+        EXPECT_EQ(test::image_difference(image, *shown, scale), ""); // whole blocks
+        switch (f.rule) {
+        case exact:
+            EXPECT_EQ(test::difference(*shown, f.screen), "");
+            break;
+        case disc:
+            EXPECT_EQ(test::disc_violations(*shown), "");
+            disc_shown = shown;
+            break;
+        case circles:
+            ASSERT_TRUE(disc_shown.has_value());
+            EXPECT_EQ(test::circles_violations(*shown, *disc_shown), "");
+            break;
+        case round_rects:
+            EXPECT_EQ(test::round_rects_violations(*shown), "");
+            break;
+        }
+    }
+}
+
 // The emulated demo in fast mode: a frame for every pause of 500 ms or
 // more, and one at the end. The demo's pauses of that length: the reset
 // pulse (500 ms low, 500 ms high), 3000 and 2000 ms, nine of about a second
@@ -128,8 +148,7 @@ std::vector<Listed> listed_frames(const std::string& json) {
 TEST(Frames, AFastRunLeavesAFrameOfEveryLongPauseAndOfTheEnd) {
     const std::string dir = test::scratch_dir() + "/made/by/the/run";
     std::filesystem::remove_all(test::scratch_dir() + "/made");
-    const auto r = run(test::demo_sim(),
-                       {"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + dir, "OLED_SIM_SCALE=2"});
+    const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + dir, "OLED_SIM_SCALE=2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -179,6 +198,8 @@ TEST(Frames, AFastRunLeavesAFrameOfEveryLongPauseAndOfTheEnd) {
     }
     // Nothing is drawn after the last pause.
     EXPECT_EQ(read_png(dir + "/" + files[14]).rgb, read_png(dir + "/" + files[15]).rgb);
+    // Every frame, whole.
+    expect_demo_frames(dir, files, 2);
 
     const std::string page = slurp(dir + "/index.html");
     EXPECT_NE(page.find(slurp(dir + "/frames.json")), std::string::npos);
@@ -192,9 +213,20 @@ struct Ending {
     int status;
     std::string out;
     std::string err;
-    std::vector<std::string> names; // each frame's name, or its start
-    bool end_dark;                  // the end frame is black all over
+    std::vector<std::string> names;  // each frame's name, or its start
+    bool end_dark;                   // the end frame is black all over
+    std::vector<test::Screen> shown; // what each frame shows
 };
+
+// Each frame file, one to one, shows its screen.
+void expect_frames_show(const std::string& dir, const std::vector<std::string>& files,
+                        const std::vector<test::Screen>& screens) {
+    ASSERT_EQ(files.size(), screens.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        EXPECT_EQ(test::image_difference(read_png(dir + "/" + files[i]), screens[i]), "")
+            << files[i];
+    }
+}
 
 TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
     const std::vector<Ending> endings = {
@@ -207,7 +239,8 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
          "",
          {"frame-0001-t0000.000s.png", "frame-0002-t0000.500s.png", "frame-0003-t0001.",
           "frame-0004-t0002.00"},
-         false}, // the start screen
+         false, // the start screen
+         {test::black_screen(), test::black_screen(), test::start_screen(), test::start_screen()}},
         // No link, so no reset pulse: only the end, with the display off.
         {"exit(1)",
          {"OLED_SIM_BOARD=free-cs,no-spidev"},
@@ -215,7 +248,8 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
          "",
          "Failed to open SPI device.\n: No such file or directory\n",
          {"frame-0001-t0000.000s-end.png"},
-         true},
+         true,
+         {test::black_screen()}},
     };
     for (const Ending& e : endings) {
         const std::string dir = test::scratch_dir() + "/" + e.what;
@@ -223,7 +257,7 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
         std::vector<std::string> env = e.env;
         env.push_back("OLED_SIM_SPEED=fast");
         env.push_back("OLED_SIM_FRAMES=" + dir);
-        const auto r = run(test::demo_sim(), env);
+        const auto r = run_demo(env);
         EXPECT_EQ(r.status, e.status) << e.what;
         EXPECT_EQ(r.out, e.out) << e.what;
         EXPECT_EQ(r.err, e.err) << e.what;
@@ -238,18 +272,34 @@ TEST(Frames, TheEndFrameComesHoweverTheProcessEnds) {
         EXPECT_TRUE(listed.back().end) << e.what;
         EXPECT_EQ(listed.back().dark, e.end_dark) << e.what;
         EXPECT_EQ(lit_pixels(read_png(dir + "/" + files.back())).empty(), e.end_dark) << e.what;
+        SCOPED_TRACE(e.what);
+        expect_frames_show(dir, files, e.shown);
     }
 }
 
 // Interrupted at 7.8 s. Pauses up to then: 500 ms at 0 and 0.5 s, 20 ms
 // at about 1.13 s, 3000 ms at 1.28 s, 2000 ms at 4.44 s, 1000 ms at
-// 6.57 s, and from 7.70 s the next second's first 97 ms.
+// 6.57 s, and from 7.70 s the next second's first 97 ms. The frames show
+// the dark reset pulse, the black screen of the start-up's 20 ms pause,
+// the start screen, the greetings, the pixel and, from 7.70 s, the colour
+// bands; the end frame the bands as well.
 TEST(Frames, TheMinimumPauseDecidesWhichPausesBecomeFrames) {
     struct Case {
         const char* min_ms;
         size_t frames; // with the end frame
+        std::vector<test::Screen> shown;
     };
-    for (const Case c : {Case{nullptr, 6}, Case{"1000", 4}, Case{"20", 8}}) {
+    const test::Screen black = test::black_screen();
+    const test::Screen start = test::start_screen();
+    const test::Screen greetings = test::greetings();
+    const test::Screen pixel = test::one_pixel();
+    const test::Screen bands = test::colour_bands();
+    const Case cases[] = {
+        {nullptr, 6, {black, black, start, greetings, pixel, bands}},
+        {"1000", 4, {start, greetings, pixel, bands}},
+        {"20", 8, {black, black, black, start, greetings, pixel, bands, bands}},
+    };
+    for (const Case& c : cases) {
         const std::string name = c.min_ms != nullptr ? c.min_ms : "default";
         const std::string dir = test::scratch_dir() + "/" + name;
         std::filesystem::remove_all(dir);
@@ -258,35 +308,15 @@ TEST(Frames, TheMinimumPauseDecidesWhichPausesBecomeFrames) {
         if (c.min_ms != nullptr) {
             env.push_back(std::string("OLED_SIM_FRAME_MIN_MS=") + c.min_ms);
         }
-        const auto r = run(test::demo_sim(), env);
+        const auto r = run_demo(env);
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(frame_files(dir).size(), c.frames) << name;
+        SCOPED_TRACE(name);
+        expect_frames_show(dir, frame_files(dir), c.shown);
     }
 }
 
 // ---- Files written whole or not at all
-
-// Every name in a folder, the hidden ones too, in order.
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A fresh, empty folder inside the test's scratch folder.
-std::string fresh_dir(const std::string& name) {
-    std::string dir = test::scratch_dir() + "/" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 mode_t mode_of(const std::string& path) {
     struct stat info = {};
@@ -501,59 +531,6 @@ TEST(Pictures, APngFileShowsThePictureScaledUp) {
 
 // ---- The program's outputs under Ctrl-C and write failures
 
-struct Spawned {
-    pid_t pid = -1;
-    std::string out_path;
-    std::string err_path;
-};
-
-// Starts the emulated demo with `settings`, standard output and error to
-// files in `dir`.
-Spawned spawn_demo(const std::vector<std::string>& settings, const std::string& dir) {
-    Spawned s;
-    s.out_path = dir + "/stdout";
-    s.err_path = dir + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> words;
-    std::stringstream runner(OLED_TEST_RUNNER);
-    for (std::string w; runner >> w;) {
-        words.push_back(w);
-    }
-    words.push_back(test::demo_sim());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words = settings;
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (std::string(*e).rfind("OLED_SIM_", 0) != 0) {
-            envp.push_back(*e);
-        }
-    }
-    for (std::string& w : env_words) {
-        envp.push_back(w.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawnp(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return s;
-}
-
-int status_of(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The trace goes to a FIFO that the test reads: the program writes it
 // only at exit, so once its first bytes arrive the program is writing its
 // outputs, and a full pipe stalls it there. A SIGINT then must not cut
@@ -565,11 +542,10 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     put(dir + "/end.png", "old\n");
 
-    const Spawned demo =
-        spawn_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
-                    "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"},
-                   dir);
-    ASSERT_GT(demo.pid, 0);
+    test::Child demo({test::demo_sim(),
+                      {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
+                       "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"}});
+    ASSERT_GT(demo.pid(), 0);
     const int reader = open(fifo.c_str(), O_RDONLY); // as the program opens it
     ASSERT_GE(reader, 0);
     std::string trace;
@@ -580,14 +556,15 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     // Let the pipe fill: the program waits inside its exit-time writing.
     usleep(200000);
     EXPECT_EQ(slurp(dir + "/end.png"), "old\n"); // not yet replaced, not emptied
-    kill(demo.pid, SIGINT);
+    kill(demo.pid(), SIGINT);
     while ((n = read(reader, buf, sizeof buf)) > 0) {
         trace.append(buf, static_cast<size_t>(n));
     }
     close(reader);
-    EXPECT_EQ(status_of(demo.pid), 0);
-    EXPECT_EQ(slurp(demo.out_path), handler_line);
-    EXPECT_EQ(slurp(demo.err_path), "");
+    const test::Run ended = demo.wait();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, handler_line);
+    EXPECT_EQ(ended.err, "");
 
     // The whole run: the start-up's first bytes, and last the stored
     // bitmap, a full-screen window and its 32768 data bytes, each line a
@@ -608,10 +585,12 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     const Image end = read_png(dir + "/end.png");
     EXPECT_EQ(end.width, 128);
     EXPECT_GT(lit_pixels(end).size(), 8000u);
+    EXPECT_EQ(test::image_difference(end, test::stored_bitmap()), "");
     const auto listed = listed_frames(slurp(dir + "/frames/frames.json"));
     ASSERT_EQ(listed.size(), 16u);
     EXPECT_TRUE(listed.back().end);
     EXPECT_EQ(frame_files(dir + "/frames").size(), 16u);
+    expect_demo_frames(dir + "/frames", frame_files(dir + "/frames"), 1);
 }
 
 // A write that fails, during the run or at exit, is reported and ends
@@ -625,49 +604,54 @@ TEST(ExitOutputs, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
         std::vector<std::string> settings;
         std::string out;
         std::string err;
-        bool lit; // the end picture shows something (else the display is off)
+        bool lit;           // the end picture shows something (else the display is off)
+        test::Screen shown; // the end picture
     };
+    const test::Screen black = test::black_screen();
     const std::vector<Case> cases = {
         // The log fills its first block within the first millisecond.
-        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full, false},
+        {"log-during-the-run", {"OLED_SIM_LOG=/dev/full"}, "", full, false, black},
         // A short log, found full only when it is closed at exit.
         {"log-at-the-interrupt",
          {"OLED_SIM_LOG=/dev/full", "OLED_SIM_SIGINT_AT=0"},
          handler_line,
          full,
-         false},
+         false,
+         black},
         {"trace-at-the-interrupt",
          {"OLED_SIM_TRACE=/dev/full", "OLED_SIM_SIGINT_AT=2000"},
          handler_line,
          full,
-         true},
-        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full, true},
+         true,
+         test::start_screen()},
+        {"trace-at-the-end", {"OLED_SIM_TRACE=/dev/full"}, "", full, true, test::stored_bitmap()},
         // The pin set-up's lines, found full at the device layer's exit(1).
         {"log-at-exit-1",
          {"OLED_SIM_LOG=/dev/full", "OLED_SIM_BOARD=free-cs,no-spidev"},
          "",
          no_spi + full,
-         false},
+         false,
+         black},
     };
     for (const Case& c : cases) {
         const std::string dir = fresh_dir(c.what);
         std::vector<std::string> settings = c.settings;
         settings.push_back("OLED_SIM_SPEED=fast");
         settings.push_back("OLED_SIM_PNG=" + dir + "/end.png");
-        const auto r = run(test::demo_sim(), settings);
+        const auto r = run_demo(settings);
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         const Image end = read_png(dir + "/end.png");
         EXPECT_EQ(end.width, 128) << c.what;
         EXPECT_EQ(lit_pixels(end).size() > 1000, c.lit) << c.what;
+        EXPECT_EQ(test::image_difference(end, c.shown), "") << c.what;
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"end.png"}) << c.what;
     }
     // A PNG that cannot be written, the others whole.
     const std::string dir = fresh_dir("png");
-    const auto r =
-        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
-                               "OLED_SIM_PNG=/dev/full", "OLED_SIM_TRACE=" + dir + "/trace.txt"});
+    const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                             "OLED_SIM_PNG=/dev/full", "OLED_SIM_TRACE=" + dir + "/trace.txt"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, handler_line);
     EXPECT_EQ(r.err, full);
@@ -685,29 +669,40 @@ struct SmallDisk {
     std::string skipped; // why the disk could not be made
 };
 
+// The steps inside the private mount namespace, where alone the small
+// disk exists: a tmpfs on DISK with OPTIONS, the file SEED on it holding
+// "old" (when SEED is not empty), the program given after them with its
+// standard output and error in files of DIR; then what is on the disk,
+// listed in DIR/listing and copied to DIR/after, and the program's status.
+constexpr const char* small_disk_steps = R"(disk=$1 options=$2 seed=$3 dir=$4
+shift 4
+mount -n -t tmpfs -o "$options" tmpfs "$disk" || exit 99
+if [ -n "$seed" ]; then echo old >"$disk/$seed"; fi
+"$@" </dev/null >"$dir/stdout" 2>"$dir/stderr"
+status=$?
+(cd "$disk" && find . | sort) >"$dir/listing"
+cp -a "$disk" "$dir/after"
+exit $status
+)";
+
 SmallDisk run_on_small_disk(const std::string& dir, const std::string& mount_options,
-                            const std::vector<std::string>& settings, const std::string& prepare) {
+                            const std::vector<std::string>& settings, const std::string& seed) {
     const std::string disk = dir + "/disk";
     std::filesystem::create_directories(disk);
-    std::string command = "unshare -m --propagation private sh -c '"
-                          "mount -t tmpfs -o " +
-                          mount_options + " tmpfs " + disk + " || exit 99; " + prepare + " env";
-    for (const std::string& s : settings) {
-        command += " " + s;
+    test::Launch launch;
+    launch.command = {"unshare", "-m", "--propagation", "private", "sh", "-c", small_disk_steps,
+                      "sh",      disk, mount_options,   seed,      dir};
+    for (const std::string& word : test::demo_sim()) {
+        launch.command.push_back(word);
     }
-    command += " " + std::string(OLED_TEST_RUNNER) + " " + test::demo_sim() + " </dev/null >" +
-               dir + "/stdout 2>" + dir + "/stderr; status=$?; (cd " + disk +
-               " && find . | sort) >" + dir + "/listing; cp -a " + disk + " " + dir +
-               "/after; exit $status' 2>" + dir + "/unshare.err";
+    launch.env = settings;
+    const test::Run run = test::run(launch);
     SmallDisk result;
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (status == 99 || (status != 0 && status != 2 && !slurp(dir + "/unshare.err").empty())) {
-        result.skipped =
-            "cannot mount a small tmpfs (needs root and unshare): " + slurp(dir + "/unshare.err");
+    if (run.status == 99 || (run.status != 0 && run.status != 2 && !run.err.empty())) {
+        result.skipped = "cannot mount a small tmpfs (needs root and unshare): " + run.err;
         return result;
     }
-    result.status = status;
+    result.status = run.status;
     result.err = slurp(dir + "/stderr");
     result.listing = slurp(dir + "/listing");
     return result;
@@ -720,7 +715,7 @@ TEST(ExitOutputs, AFullDiskEndsTheRunAndKeepsTheFileItWasToReplace) {
         run_on_small_disk(dir, "size=64k",
                           {"OLED_SIM_SPEED=fast", "OLED_SIM_LOG=" + disk + "/calls.txt",
                            "OLED_SIM_PNG=" + dir + "/end.png"},
-                          "echo old >" + disk + "/calls.txt;");
+                          "calls.txt");
     if (!r.skipped.empty()) {
         GTEST_SKIP() << r.skipped;
     }
@@ -734,6 +729,7 @@ TEST(ExitOutputs, AFullDiskEndsTheRunAndKeepsTheFileItWasToReplace) {
     const Image end = read_png(dir + "/end.png");
     EXPECT_EQ(end.width, 128);
     EXPECT_TRUE(lit_pixels(end).empty());
+    EXPECT_EQ(test::image_difference(end, test::black_screen()), "");
 }
 
 TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
@@ -765,9 +761,13 @@ TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
     const auto paged = listed_frames(slurp(after + "/index.html"));
     ASSERT_GE(listed.size(), 2u);
     EXPECT_GE(paged.size() + 1, listed.size());
+    std::vector<std::string> files;
     for (const Listed& f : listed) {
         EXPECT_EQ(read_png(after + "/" + f.file).width, 128) << f.file;
+        files.push_back(f.file);
     }
+    // The first frames of the run, each showing what it must.
+    expect_demo_frames(after, files, 1);
     for (size_t i = 0; i < paged.size() && i < listed.size(); i++) {
         EXPECT_EQ(paged[i].file, listed[i].file);
     }
@@ -844,7 +844,7 @@ struct Refusal {
 
 TEST(Outputs, RefusesSettingsItCannotHonour) {
     const std::string file = test::scratch_dir() + "/plain-file";
-    std::ofstream(file) << "not a directory\n";
+    put(file, "not a directory\n");
     const std::vector<Refusal> cases = {
         {{"OLED_SIM_FRAMES=/proc"}, "OLED_SIM_FRAMES: cannot write /proc/frames.json: "},
         {{"OLED_SIM_FRAMES=/proc/oled/frames"}, "OLED_SIM_FRAMES: cannot create /proc/oled: "},
@@ -863,7 +863,7 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
          "OLED_SIM_LIVE: standard error is not a terminal"},
     };
     for (const Refusal& c : cases) {
-        const auto r = run(test::demo_sim(), c.env);
+        const auto r = run_demo(c.env);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_EQ(r.err.rfind("oled_demo_sim: " + c.says, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "") << c.says;
@@ -875,9 +875,9 @@ TEST(Outputs, RefusesSettingsItCannotHonour) {
 TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
     const std::string dir = test::scratch_dir();
     for (const char* scale : {"1", "4"}) {
-        const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
-                                              std::string("OLED_SIM_SCALE=") + scale,
-                                              "OLED_SIM_PNG=" + dir + "/end" + scale + ".png"});
+        const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=2000",
+                                 std::string("OLED_SIM_SCALE=") + scale,
+                                 "OLED_SIM_PNG=" + dir + "/end" + scale + ".png"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     const Image small = read_png(dir + "/end1.png");
@@ -886,6 +886,8 @@ TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
     ASSERT_EQ(image.width, 512);
     ASSERT_EQ(image.height, 512);
     EXPECT_GT(lit_pixels(small).size(), 1000u);
+    EXPECT_EQ(test::image_difference(small, test::start_screen()), "");
+    EXPECT_EQ(test::image_difference(image, test::start_screen(), 4), "");
     for (int y = 0; y < 512; y++) {
         for (int x = 0; x < 512; x++) {
             ASSERT_EQ(image.at(x, y), small.at(x / 4, y / 4)) << x << "," << y;
@@ -1051,7 +1053,7 @@ TEST_F(LiveViewPicture, LaterDrawsRewriteOnlyTheChangedCells) {
 }
 
 TEST(LiveView, StaysOffWhenStandardErrorIsNotATerminal) {
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=200"});
+    const auto r = run_demo({"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=200"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, handler_line);
     EXPECT_EQ(r.err, "");
@@ -1066,65 +1068,25 @@ struct TerminalRun {
 // passes output through unchanged (no line-feed translation), and types
 // Ctrl-C in the middle of a redraw when asked.
 TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_ctrl_c = false) {
-    std::vector<std::string> words;
-    std::stringstream runner(OLED_TEST_RUNNER);
-    for (std::string w; runner >> w;) {
-        words.push_back(w);
-    }
-    words.push_back(test::demo_sim());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words = settings;
-    env_words.push_back("TERM=xterm-256color");
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; e++) {
-        const std::string word = *e;
-        if (word.rfind("OLED_SIM_", 0) != 0 && word.rfind("TERM=", 0) != 0) {
-            envp.push_back(*e);
-        }
-    }
-    for (std::string& w : env_words) {
-        envp.push_back(w.data());
-    }
-    envp.push_back(nullptr);
-
+    test::Launch launch;
+    launch.command = test::demo_sim();
+    launch.env = settings;
+    launch.env.push_back("TERM=xterm-256color");
+    launch.terminal_columns = 140;
+    launch.terminal_rows = 80;
+    test::Child demo(launch);
     TerminalRun result;
-    int terminal = -1;
-    int side = -1;
-    winsize size = {};
-    size.ws_row = 80;
-    size.ws_col = 140;
-    if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    const int terminal = demo.terminal();
+    if (terminal < 0) {
+        ADD_FAILURE() << demo.wait().err;
         return result;
     }
-    termios mode = {};
-    tcgetattr(side, &mode);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tcsetattr(side, TCSANOW, &mode);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(side, TIOCSCTTY, 0);
-        dup2(side, 0);
-        dup2(side, 1);
-        dup2(side, 2);
-        close(side);
-        close(terminal);
-        execvpe(argv[0], argv.data(), envp.data()); // the runner is found on PATH
-        _exit(127);
-    }
-    close(side);
     char buf[65536];
     for (;;) {
         pollfd ready = {terminal, POLLIN, 0};
         if (poll(&ready, 1, 60000) <= 0) {
             ADD_FAILURE() << "no end of output within a minute";
-            kill(pid, SIGKILL);
+            kill(demo.pid(), SIGKILL);
             break;
         }
         const ssize_t n = read(terminal, buf, sizeof buf);
@@ -1141,10 +1103,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_
             EXPECT_EQ(write(terminal, &ctrl_c, 1), 1);
         }
     }
-    close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = demo.wait().status;
     return result;
 }
 

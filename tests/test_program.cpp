@@ -5,80 +5,43 @@
 #include "support.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <png.h>
 #include <set>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using test::count_of;
 using test::lines_of;
+using test::run_demo;
 using test::slurp;
-
-using test::run;
 
 const std::string handler_line = "\r\nHandler:exit\r\n";
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    std::array<int, 3> at(int x, int y) const {
-        const size_t i =
-            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-Picture read_png(const std::string& path) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    Picture out;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return out;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(size_t{image.width} * image.height * 3);
-    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        out.rgb.clear();
-        return out;
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    return out;
-}
+using Picture = test::Image;
+using test::read_png;
 
 TEST(Program, RunsSilentlyAndExitsZero) {
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast"});
+    const auto r = run_demo({"OLED_SIM_SPEED=fast"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 }
 
 TEST(Program, IgnoresItsArguments) {
-    const auto r = run(test::demo_sim() + "' 'one' '--two", {"OLED_SIM_SPEED=fast"});
+    const auto r = test::run({test::demo_sim({"one", "--two"}), {"OLED_SIM_SPEED=fast"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
 }
 
 TEST(Program, TraceHoldsEveryAcceptedByte) {
     const std::string trace = test::scratch_dir() + "/trace.txt";
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + trace});
+    const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + trace});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = lines_of(slurp(trace));
     ASSERT_GT(lines.size(), 32823u + 32775u);
@@ -108,8 +71,8 @@ TEST(Program, TraceHoldsEveryAcceptedByte) {
 TEST(Program, PngShowsThePanelAtTheEnd) {
     const std::string dir = test::scratch_dir();
     const std::string png = dir + "/end.png";
-    const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_PNG=" + png,
-                                          "OLED_SIM_TRACE=" + dir + "/trace.txt"});
+    const auto r = run_demo(
+        {"OLED_SIM_SPEED=fast", "OLED_SIM_PNG=" + png, "OLED_SIM_TRACE=" + dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = slurp(png);
     ASSERT_GT(bytes.size(), 33u);
@@ -119,22 +82,16 @@ TEST(Program, PngShowsThePanelAtTheEnd) {
 
     const Picture picture = read_png(png);
     ASSERT_EQ(picture.width, 128);
-    const auto lines = lines_of(slurp(dir + "/trace.txt"));
-    ASSERT_GT(lines.size(), 32768u);
-    const size_t first = lines.size() - 32768;
+    const std::vector<sim::PanelByte> trace = test::read_trace(dir + "/trace.txt");
+    ASSERT_GT(trace.size(), 32768u);
+    const size_t first = trace.size() - 32768;
     std::set<std::array<int, 3>> colours;
     for (size_t pixel = 0; pixel < size_t{128} * 128; pixel++) {
-        const auto high =
-            static_cast<unsigned>(std::stoul(lines[first + 2 * pixel].substr(2), nullptr, 16));
-        const auto low =
-            static_cast<unsigned>(std::stoul(lines[first + 2 * pixel + 1].substr(2), nullptr, 16));
-        const unsigned v = high << 8 | low;
-        const unsigned r5 = v >> 11;
-        const unsigned g6 = (v >> 5) & 0x3F;
-        const unsigned b5 = v & 0x1F;
-        const std::array<int, 3> expected = {static_cast<int>(r5 << 3 | r5 >> 2),
-                                             static_cast<int>(g6 << 2 | g6 >> 4),
-                                             static_cast<int>(b5 << 3 | b5 >> 2)};
+        const sim::PanelByte high = trace[first + 2 * pixel];
+        const sim::PanelByte low = trace[first + 2 * pixel + 1];
+        ASSERT_TRUE(high.data && low.data) << pixel;
+        const std::array<int, 3> expected =
+            test::rgb_of(static_cast<uint16_t>(high.value << 8 | low.value));
         ASSERT_EQ(picture.at(static_cast<int>(pixel % 128), static_cast<int>(pixel / 128)),
                   expected)
             << pixel;
@@ -145,9 +102,9 @@ TEST(Program, PngShowsThePanelAtTheEnd) {
 
 TEST(Program, MissingSpiDeviceEndsWithStatusOneAfterThePinSetUp) {
     const std::string dir = test::scratch_dir();
-    const auto r = run(test::demo_sim(),
-                       {"OLED_SIM_SPEED=fast", "OLED_SIM_BOARD=free-cs,no-spidev",
-                        "OLED_SIM_LOG=" + dir + "/calls.txt", "OLED_SIM_PNG=" + dir + "/end.png"});
+    const auto r =
+        run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_BOARD=free-cs,no-spidev",
+                  "OLED_SIM_LOG=" + dir + "/calls.txt", "OLED_SIM_PNG=" + dir + "/end.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Failed to open SPI device.\n: No such file or directory\n");
@@ -195,7 +152,7 @@ TEST(Program, RefusesSettingsItCannotHonour) {
         {{"OLED_SIM_TRACE=/"}, "OLED_SIM_TRACE: cannot write /: Is a directory"},
     };
     for (const Refusal& c : cases) {
-        const auto r = run(test::demo_sim(), c.env);
+        const auto r = run_demo(c.env);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
@@ -234,7 +191,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         for (const char* name : {"old.trace", "old.log", "old.png"}) {
-            std::ofstream(dir + "/" + name) << "old " << name << "\n";
+            test::put(dir + "/" + name, std::string("old ") + name + "\n");
         }
         std::vector<std::string> env = outputs;
         env.push_back("OLED_SIM_SPEED=fast");
@@ -243,7 +200,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
             // The frames folder may be made; the same file twice is not.
             env.push_back("OLED_SIM_LOG=" + dir + "/./old.trace");
         }
-        const auto r = run(test::demo_sim(), env);
+        const auto r = run_demo(env);
         EXPECT_EQ(r.status, 2) << c.setting;
         EXPECT_EQ(r.out, "") << c.setting;
         const std::string says =
@@ -256,12 +213,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
             EXPECT_EQ(slurp(dir + "/" + name), std::string("old ") + name + "\n")
                 << c.setting << ": " << name;
         }
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names,
+        EXPECT_EQ(test::names_in(dir),
                   (std::vector<std::string>{"folder", "loop", "old.log", "old.png", "old.trace"}))
             << c.setting;
         EXPECT_FALSE(std::filesystem::exists(dir + "/folder/x")) << c.setting;
@@ -273,7 +225,7 @@ TEST(Program, RefusesTwoOutputsOfOneFile) {
     const std::string dir = test::scratch_dir() + "/same";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/frames");
-    std::ofstream(dir + "/trace.txt") << "old\n";
+    test::put(dir + "/trace.txt", "old\n");
     std::filesystem::create_symlink("trace.txt", dir + "/link");
     struct Case {
         std::vector<std::string> env;
@@ -298,7 +250,7 @@ TEST(Program, RefusesTwoOutputsOfOneFile) {
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back("OLED_SIM_SPEED=fast");
-        const auto r = run(test::demo_sim(), env);
+        const auto r = run_demo(env);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_EQ(r.err, "oled_demo_sim: " + c.says + "\n");
         EXPECT_EQ(slurp(dir + "/trace.txt"), "old\n");
@@ -325,7 +277,7 @@ TEST(Program, RefusesAnUnknownSetting) {
         {"OLED_SIM_COLOUR=", "unknown setting OLED_SIM_COLOUR (the settings are"},
     };
     for (const Case& c : cases) {
-        const auto r = run(test::demo_sim(), {"OLED_SIM_SPEED=fast", c.word});
+        const auto r = run_demo({"OLED_SIM_SPEED=fast", c.word});
         EXPECT_EQ(r.status, 2) << c.word;
         EXPECT_EQ(r.err.rfind("oled_demo_sim: " + c.says, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "") << c.word;
@@ -344,7 +296,7 @@ TEST(Program, AnEmptyValueMeansUnset) {
           "OLED_SIM_FRAME_MIN_MS", "OLED_SIM_SCALE", "OLED_SIM_LIVE", "OLED_SIM_COST"}) {
         env.push_back(std::string(name) + "=");
     }
-    const auto r = run(test::demo_sim(), env, dir);
+    const auto r = run_demo(env, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, handler_line);
     EXPECT_EQ(r.err, "");
@@ -352,7 +304,7 @@ TEST(Program, AnEmptyValueMeansUnset) {
     // Unset speed: real time. SIGINT at 100 ms of virtual time comes after
     // at least 100 ms of real time.
     const auto start = std::chrono::steady_clock::now();
-    const auto real = run(test::demo_sim(), {"OLED_SIM_SPEED=", "OLED_SIM_SIGINT_AT=100"});
+    const auto real = run_demo({"OLED_SIM_SPEED=", "OLED_SIM_SIGINT_AT=100"});
     EXPECT_EQ(real.status, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
@@ -503,9 +455,8 @@ TEST(Program, MaxSpeedIsGrantedUpToItsEdges) {
     for (const Case c : {Case{"max-speed=1", "0x1)"}, Case{"max-speed=1999999", "0x1e847f)"},
                          Case{"max-speed=4294967295", "0x1e8480)"}}) {
         const std::string log = test::scratch_dir() + "/calls.txt";
-        const auto r = run(test::demo_sim(),
-                           {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=700",
-                            std::string("OLED_SIM_BOARD=") + c.board, "OLED_SIM_LOG=" + log});
+        const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=700",
+                                 std::string("OLED_SIM_BOARD=") + c.board, "OLED_SIM_LOG=" + log});
         EXPECT_EQ(r.status, 0) << c.board;
         EXPECT_NE(slurp(log).find(std::string("SPI_IOC_RD_MAX_SPEED_HZ, ") + c.granted),
                   std::string::npos)
@@ -523,9 +474,9 @@ TEST(Program, InterruptAtAVirtualTimePrintsOneLineAndEndsTheLink) {
     for (const Case c :
          {Case{"0", false}, Case{"700", true}, Case{"1100", true}, Case{"1140", true}}) {
         const std::string dir = test::scratch_dir();
-        const auto r = run(test::demo_sim(),
-                           {"OLED_SIM_SPEED=fast", std::string("OLED_SIM_SIGINT_AT=") + c.at_ms,
-                            "OLED_SIM_LOG=" + dir + "/calls.txt"});
+        const auto r =
+            run_demo({"OLED_SIM_SPEED=fast", std::string("OLED_SIM_SIGINT_AT=") + c.at_ms,
+                      "OLED_SIM_LOG=" + dir + "/calls.txt"});
         EXPECT_EQ(r.status, 0) << c.at_ms;
         EXPECT_EQ(r.out, handler_line) << c.at_ms;
         EXPECT_EQ(r.err, "") << c.at_ms;
@@ -549,9 +500,8 @@ TEST(Program, InterruptAtAVirtualTimePrintsOneLineAndEndsTheLink) {
 TEST(Program, InterruptFramesShowThePartialPicture) {
     const std::string dir = test::scratch_dir();
     const std::string png = dir + "/partial.png";
-    const auto r =
-        run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=7613.928",
-                               "OLED_SIM_PNG=" + png, "OLED_SIM_FRAMES=" + dir + "/frames"});
+    const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=7613.928",
+                             "OLED_SIM_PNG=" + png, "OLED_SIM_FRAMES=" + dir + "/frames"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, handler_line);
     const Picture picture = read_png(png);
@@ -575,62 +525,35 @@ TEST(Program, InterruptFramesShowThePartialPicture) {
     // The end frame is the same partial picture.
     const Picture end = read_png(dir + "/frames/frame-0006-t0007.613s-end.png");
     EXPECT_TRUE(end.rgb == picture.rgb);
+    // The frames before it: the two halves of the reset pulse with the
+    // display still off, the start screen (from 1.281 s), the greetings
+    // (4.441 s) and the pixel (6.572 s).
+    const std::vector<std::string> files = test::names_in(dir + "/frames");
+    ASSERT_EQ(files.size(), 8u); // six frames, frames.json and index.html
+    const test::Screen before[] = {test::black_screen(), test::black_screen(), test::start_screen(),
+                                   test::greetings(), test::one_pixel()};
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(files[i].rfind("frame-000" + std::to_string(i + 1) + "-t", 0), 0u) << files[i];
+        EXPECT_EQ(test::image_difference(read_png(dir + "/frames/" + files[i]), before[i]), "")
+            << files[i];
+    }
+    EXPECT_EQ(files[5], "frame-0006-t0007.613s-end.png");
 }
 
 // A real-time run interrupted from outside, once or twice in quick succession.
-pid_t spawn_demo(const std::string& out_path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out_path + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words;
-    std::stringstream runner(OLED_TEST_RUNNER);
-    for (std::string w; runner >> w;) {
-        words.push_back(w);
-    }
-    words.push_back(test::demo_sim());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words = {"OLED_SIM_SPEED=real"};
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (std::string(*e).rfind("OLED_SIM_", 0) != 0) {
-            envp.push_back(*e);
-        }
-    }
-    for (std::string& w : env_words) {
-        envp.push_back(w.data());
-    }
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 TEST(Program, InterruptFromOutsideDuringARealTimeRun) {
     for (const int presses : {1, 2}) {
-        const std::string out = test::scratch_dir() + "/out" + std::to_string(presses);
-        const pid_t pid = spawn_demo(out);
-        ASSERT_GT(pid, 0);
+        test::Child demo({test::demo_sim(), {"OLED_SIM_SPEED=real"}});
+        ASSERT_GT(demo.pid(), 0);
         // Well inside the 1 s reset pulse of the start-up.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         for (int i = 0; i < presses; i++) {
-            kill(pid, SIGINT);
+            kill(demo.pid(), SIGINT);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << presses;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << presses;
-        EXPECT_EQ(slurp(out), handler_line) << presses;
-        EXPECT_EQ(slurp(out + ".err"), "") << presses;
+        const test::Run r = demo.wait();
+        ASSERT_EQ(r.status, 0) << presses; // an exit, with status 0
+        EXPECT_EQ(r.out, handler_line) << presses;
+        EXPECT_EQ(r.err, "") << presses;
     }
 }
 

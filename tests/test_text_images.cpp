@@ -19,52 +19,7 @@ constexpr uint16_t white = 0xFFFF;
 constexpr uint16_t red = 0xF800;
 constexpr uint16_t blue = 0x001F;
 
-// One address window as the panel received it: column and row ends, then
-// the pixels streamed into it after Write RAM.
-struct Window {
-    int first_column = 0;
-    int last_column = 0;
-    int first_row = 0;
-    int last_row = 0;
-    std::vector<uint16_t> pixels;
-};
-
-// Splits the bytes from `from` on into windows of the shape
-// C 15 a b, C 75 c d, C 5C, pixel bytes. Any other shape fails the test.
-std::vector<Window> parse_windows(const std::vector<sim::PanelByte>& bytes, size_t from) {
-    std::vector<Window> out;
-    size_t i = from;
-    const auto command = [&](uint8_t value) {
-        const bool ok = i < bytes.size() && bytes[i] == sim::PanelByte{value, false};
-        i++;
-        return ok;
-    };
-    const auto data = [&](int& value) {
-        const bool ok = i < bytes.size() && bytes[i].data;
-        value = ok ? bytes[i].value : -1;
-        i++;
-        return ok;
-    };
-    while (i < bytes.size()) {
-        const size_t start = i;
-        Window w;
-        if (!(command(0x15) && data(w.first_column) && data(w.last_column) && command(0x75) &&
-              data(w.first_row) && data(w.last_row) && command(0x5C))) {
-            ADD_FAILURE() << "no window at byte " << start - from;
-            return out;
-        }
-        while (i + 1 < bytes.size() && bytes[i].data && bytes[i + 1].data) {
-            w.pixels.push_back(static_cast<uint16_t>(bytes[i].value << 8 | bytes[i + 1].value));
-            i += 2;
-        }
-        if (i < bytes.size() && bytes[i].data) {
-            ADD_FAILURE() << "half a pixel at byte " << i - from;
-            return out;
-        }
-        out.push_back(std::move(w));
-    }
-    return out;
-}
+using test::Window;
 
 // The eight pixels of a glyph column as bits, bit 0 the top pixel;
 // -1 unless there are eight and each is `ink` or black.
@@ -156,7 +111,7 @@ class Screen : public test::BoardTest {
     // Later checks see only the bytes sent after this.
     void mark() { mark_ = panel().accepted().size(); }
     size_t sent() { return panel().accepted().size() - mark_; }
-    std::vector<Window> windows() { return parse_windows(panel().accepted(), mark_); }
+    std::vector<Window> windows() { return test::windows_of(panel().accepted(), mark_); }
 
     // Streams one colour per pixel into the full-screen window, row by row.
     template <typename Colour> void paint(Colour colour_at) {
@@ -692,34 +647,12 @@ TEST_F(TextCells, PeriodAndColonShowAsDotsOnTheBaseline) {
 
 // ---------------------------------------------------------------- start screen
 
-// The colour of a lit mask pixel n: the top band's red follows the column
-// mod 32 over full green, the middle band is cyan, the bottom band rises
-// from 0xF800 and wraps to 0x0000 at pixel 7168.
-uint16_t band_colour(int n) {
-    if (n < 1536) {
-        return static_cast<uint16_t>((n % 32) << 11 | 0x07E0);
-    }
-    if (n < 5120) {
-        return 0x07FF;
-    }
-    if (n < 7168) {
-        return static_cast<uint16_t>(0xF800 + (n - 5120));
-    }
-    return static_cast<uint16_t>(n - 7168);
-}
-
-// A picture pixel with a non-zero high byte goes out with the low byte 0xE0.
-uint16_t picture_colour(uint16_t stored) {
-    return (stored >> 8) != 0 ? static_cast<uint16_t>((stored & 0xFF00) | 0x00E0) : stored;
-}
-
-bool mask_lit(int n) {
-    return ((interface_1[n / 8] >> (n % 8)) & 1) != 0;
-}
-
-uint16_t stored_pixel(const uint8_t* image, size_t n) {
-    return static_cast<uint16_t>(image[2 * n] << 8 | image[2 * n + 1]);
-}
+// The start screen's rules (support/demo_screens.h), checked on values
+// worked out by hand.
+using test::band_colour;
+using test::mask_lit;
+using test::picture_colour;
+using test::stored_pixel;
 
 TEST(DisplayInterfaceRules, WorkedValues) {
     struct Band {
@@ -835,22 +768,26 @@ TEST_F(DisplayBmp, WritesEveryPixelOfTheBitmap) {
 
 // ---------------------------------------------------------------- pictures
 
-// Pictures of the panel for a look by eye: the start screen, the bitmap
-// and the two greeting lines, four times enlarged.
+// Pictures of the panel for a look by eye, four times enlarged, left in
+// the test's scratch folder: the start screen, the bitmap and the two
+// greeting lines. Each is read back and must show, block by block, the
+// picture worked out from the stored images and the glyph tables.
 TEST_F(ImagePictures, WritesPngsOfTheStartScreenBitmapAndGreeting) {
-    const auto save = [this](const std::string& path) {
-        EXPECT_EQ(sim::write_png(path, 128, 128, panel().picture(), 4), "") << path;
+    const auto save_and_check = [this](const std::string& name, const test::Screen& expected) {
+        const std::string path = test::scratch_dir() + "/" + name;
+        ASSERT_EQ(sim::write_png(path, 128, 128, panel().picture(), 4), "") << path;
+        EXPECT_EQ(test::image_difference(test::read_png(path), expected, 4), "") << path;
     };
     Display_Interface();
-    save("/tmp/oled_start_screen.png");
+    save_and_check("start_screen.png", test::start_screen());
     Display_bmp();
-    save("/tmp/oled_bitmap.png");
+    save_and_check("bitmap.png", test::stored_bitmap());
     paint_all(black);
     Set_Color(red);
     print_String(0, 0, "Hello World !", 0);
     Set_Color(blue);
     print_String(0, 8, "Hello Tarvelune", 1);
-    save("/tmp/oled_greeting.png");
+    save_and_check("greeting.png", test::greetings());
 }
 
 } // namespace

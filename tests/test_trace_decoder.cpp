@@ -8,15 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <sys/wait.h>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -494,32 +492,18 @@ TEST(TraceDecoder, ReadErrorStopsTheListingAfterTheLastWholeLine) {
     }
 }
 
-#ifdef OLED_TRACE_BIN
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs oled_trace with `arguments` (its words and a redirection of standard
-// input), its standard output to `out_to` when one is given.
-ProgramRun oled_trace(const std::string& arguments, const std::string& out_to = "") {
-    const std::string dir = test::scratch_dir();
-    const std::string out = dir + "/stdout";
-    const std::string err = dir + "/stderr";
-    std::remove(out.c_str());
-    const std::string command = std::string(OLED_TRACE_BIN) + " " + arguments + " >" +
-                                (out_to.empty() ? out : out_to) + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    if (WIFEXITED(raw)) {
-        run.status = WEXITSTATUS(raw);
-    } else if (WIFSIGNALED(raw)) {
-        run.status = 128 + WTERMSIG(raw);
+#ifdef OLED_TRACE_PROGRAM
+// Runs oled_trace with ARGUMENTS, its standard input from INPUT_FROM and
+// its standard output to OUTPUT_TO when one is given.
+test::Run oled_trace(const std::vector<std::string>& arguments, const std::string& input_from = "",
+                     const std::string& output_to = "") {
+    test::Launch launch;
+    launch.command = test::built(OLED_TRACE_PROGRAM, arguments);
+    if (!input_from.empty()) {
+        launch.input_from = input_from;
     }
-    run.out = test::slurp(out);
-    run.err = test::slurp(err);
-    return run;
+    launch.output_to = output_to;
+    return test::run(launch);
 }
 
 // The built program: its listing, error lines and exit status, for a good
@@ -529,45 +513,63 @@ TEST(OledTraceProgram, ListsReportsAndExits) {
     const std::string malformed = dir + "/malformed.txt";
     const std::string good = dir + "/good.txt";
     const std::string long_trace = dir + "/long.txt";
-    std::ofstream(malformed) << "C AF\nD 12\nC a6x\n";
-    std::ofstream(good) << "c af\r\nd 12\r\n";
-    {
-        std::ofstream f(long_trace);
-        for (int i = 0; i < 20000; ++i) {
-            f << "C A6\n";
-        }
+    test::put(malformed, "C AF\nD 12\nC a6x\n");
+    test::put(good, "c af\r\nd 12\r\n");
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "C A6\n";
     }
+    test::put(long_trace, lines);
     const std::string good_listing = "     1  AF           Sleep Mode Off (display on)\n"
                                      "     2               stray data: 1 byte: 12\n";
     const std::string malformed_error =
         "oled_trace: " + malformed + ":3: malformed line \"C a6x\"\n";
     const std::string full_disk = "No space left on device\n";
     struct Case {
-        std::string arguments;
+        std::vector<std::string> arguments;
+        std::string input_from; // standard input, /dev/null when empty
         std::string out_to;
         int status;
         std::string out;
         std::string err;
     };
     const Case cases[] = {
-        {good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
-        {"<" + good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
-        {"--raw - <" + good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
-        {malformed, "", 1, good_listing, malformed_error},
-        {dir, "", 1, "", "oled_trace: " + dir + ": Is a directory\n"},
-        {"<" + dir, "", 1, "", "oled_trace: <stdin>: Is a directory\n"},
-        {"/proc/self/mem", "", 1, "", "oled_trace: /proc/self/mem: Input/output error\n"},
-        {dir + "/missing.txt", "", 1, "",
+        {{good}, "", "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {{}, good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {{"--raw", "-"}, good, "", 0, good_listing + "2 bytes: 1 command, 1 data byte\n", ""},
+        {{malformed}, "", "", 1, good_listing, malformed_error},
+        {{dir}, "", "", 1, "", "oled_trace: " + dir + ": Is a directory\n"},
+        {{}, dir, "", 1, "", "oled_trace: <stdin>: Is a directory\n"},
+        {{"/proc/self/mem"}, "", "", 1, "", "oled_trace: /proc/self/mem: Input/output error\n"},
+        {{dir + "/missing.txt"},
+         "",
+         "",
+         1,
+         "",
          "oled_trace: " + dir + "/missing.txt: No such file or directory\n"},
-        {good, "/dev/full", 1, "", "oled_trace: cannot write the listing: " + full_disk},
-        {long_trace, "/dev/full", 1, "", "oled_trace: cannot write the listing: " + full_disk},
-        {malformed, "/dev/full", 1, "",
+        {{good}, "", "/dev/full", 1, "", "oled_trace: cannot write the listing: " + full_disk},
+        {{long_trace},
+         "",
+         "/dev/full",
+         1,
+         "",
+         "oled_trace: cannot write the listing: " + full_disk},
+        {{malformed},
+         "",
+         "/dev/full",
+         1,
+         "",
          malformed_error + "oled_trace: cannot write the listing: " + full_disk},
-        {"--help", "/dev/full", 1, "", "oled_trace: cannot write the help: " + full_disk},
+        {{"--help"}, "", "/dev/full", 1, "", "oled_trace: cannot write the help: " + full_disk},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments + " >" + c.out_to);
-        const ProgramRun run = oled_trace(c.arguments, c.out_to);
+        std::string call = "oled_trace";
+        for (const std::string& a : c.arguments) {
+            call += " " + a;
+        }
+        SCOPED_TRACE(call + (c.input_from.empty() ? "" : " <" + c.input_from) +
+                     (c.out_to.empty() ? "" : " >" + c.out_to));
+        const test::Run run = oled_trace(c.arguments, c.input_from, c.out_to);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
@@ -575,14 +577,15 @@ TEST(OledTraceProgram, ListsReportsAndExits) {
 }
 
 TEST(OledTraceProgram, BadUsageShowsTheUsage) {
-    for (const char* arguments : {"--bogus", "a.txt b.txt"}) {
-        SCOPED_TRACE(arguments);
-        const ProgramRun run = oled_trace(arguments);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, std::vector<std::string>{"a.txt", "b.txt"}}) {
+        SCOPED_TRACE(arguments.back());
+        const test::Run run = oled_trace(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("Usage: oled_trace"), std::string::npos);
     }
-    const ProgramRun help = oled_trace("--help");
+    const test::Run help = oled_trace({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: oled_trace [--raw] [FILE]\n", 0), 0u);
     EXPECT_EQ(help.err, "");

@@ -1,0 +1,74 @@
+#include "board_test.h"
+
+#include "OLED_Driver.h"
+#include "dev_hardware_SPI.h"
+#include "dev_hardware_i2c.h"
+
+#include <cstdio>
+
+namespace test {
+
+sim::Board& BoardTest::use(const sim::BoardConfig& config) {
+    sim::Board& b = sim::reset_board(config);
+    b.keep_log(true);
+    b.panel().record(true);
+    hardware_SPI = {};
+    tr = {};
+    hardware_i2c = {};
+    color_byte[0] = color_byte[1] = 0;
+    color_fill_byte[0] = color_fill_byte[1] = 0;
+    return b;
+}
+
+std::vector<sim::Call> calls(const sim::Board& board, sim::Op op) {
+    std::vector<sim::Call> out;
+    for (const sim::Call& c : board.log()) {
+        if (c.op == op) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<sim::Call> calls_on(const sim::Board& board, const std::string& path) {
+    std::vector<sim::Call> out;
+    for (const sim::Call& c : board.log()) {
+        if (c.path == path) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<sim::Call>& list) {
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const sim::Call& c : list) {
+        out.push_back(c.text());
+    }
+    return out;
+}
+
+std::vector<std::string> panel_bytes(const sim::Panel& panel) {
+    std::vector<std::string> out;
+    for (const sim::PanelByte& b : panel.accepted()) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%c %02X", b.data ? 'D' : 'C', b.value);
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+std::string region(const sim::Panel& panel, int x0, int y0, int x1, int y1, uint16_t lit) {
+    std::string out;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = x0; x <= x1; x++) {
+            const uint16_t v = panel.shown(x, y);
+            out += v == lit ? '#' : v == 0 ? '.' : '?';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace test

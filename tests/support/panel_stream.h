@@ -1,0 +1,32 @@
+// The panel's byte stream as the tests read it: split into address
+// windows with the pixels streamed into each, and read from a trace file.
+#pragma once
+
+#include "panel_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// One address window as the panel received it: column and row ends, then
+// the pixels streamed into it after Write RAM, high byte first.
+struct Window {
+    int first_column = 0;
+    int last_column = 0;
+    int first_row = 0;
+    int last_row = 0;
+    std::vector<uint16_t> pixels;
+};
+
+// Splits the bytes from `from` on into windows of the shape
+// C 15 a b, C 75 c d, C 5C, pixel bytes. Any other shape fails the test
+// and ends the list there.
+std::vector<Window> windows_of(const std::vector<sim::PanelByte>& bytes, size_t from = 0);
+
+// The bytes of a trace file (OLED_SIM_TRACE: "C xx" or "D xx" a line).
+std::vector<sim::PanelByte> read_trace(const std::string& path);
+
+} // namespace test
