@@ -492,8 +492,8 @@ TEST(CostSetting, TheProgramRunsOnTheModelItNames) {
         SCOPED_TRACE(c.setting);
         const std::string log = test::scratch_dir() + "/calls.log";
         std::remove(log.c_str());
-        const auto r = test::run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1",
-                                                    "OLED_SIM_LOG=" + log, c.setting});
+        const auto r = test::run_demo(
+            {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1", "OLED_SIM_LOG=" + log, c.setting});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         if (c.status == 0) {
@@ -537,9 +537,8 @@ TEST(CostSetting, TheFramesShowTheModelsPace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         const std::string dir = test::scratch_dir() + "/frames";
-        const auto r =
-            test::run(test::demo_sim(), {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1200",
-                                         "OLED_SIM_FRAMES=" + dir, c.setting});
+        const auto r = test::run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1200",
+                                       "OLED_SIM_FRAMES=" + dir, c.setting});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         const std::string json = test::slurp(dir + "/frames.json");
