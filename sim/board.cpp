@@ -86,8 +86,9 @@ Board::Board(const BoardConfig& config)
       folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
       gpio_(std::make_unique<GpioSysfs>(*this, *chips_)),
       chardev_(std::make_unique<GpioChardev>(*this, *chips_)),
-      spi_(std::make_unique<Spidev>(*this)), i2c_(std::make_unique<I2cDev>(config_)),
-      models_{folders_.get(), gpio_.get(), chardev_.get(), spi_.get(), i2c_.get()},
+      spi_(std::make_unique<Spidev>(*this)),
+      i2c_(std::make_unique<I2cDev>(config_)), models_{folders_.get(), gpio_.get(), chardev_.get(),
+                                                       spi_.get(), i2c_.get()},
       files_(first_descriptors) {
     update_panel_lines();
 }
@@ -479,7 +480,7 @@ long Board::getdents64(int fd, void* buf, size_t count) {
             std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
             std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
             out[used + offsetof(dirent64, d_type)] = entry.type;
-            std::memcpy(out + used + record_name_at, entry.name.data(), entry.name.size());
+            std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
             used += length;
             if (record_) {
                 call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";

@@ -39,14 +39,14 @@ struct OpenFile;
 
 // Boards the emulator can be. Each is a BoardConfig preset.
 enum class Profile {
-    stock,       // a Raspberry Pi 0-3 on an older kernel: sysfs numbers BCM 0 as 0;
-                 // GPIO 8 is the SPI controller's chip select, so its export fails
-    free_cs,     // the stock board with GPIO 8 free, driving the panel's chip select
-    pi4,         // a Pi 4 on a 6.6 kernel: sysfs numbers BCM 0 as 512
+    stock,   // a Raspberry Pi 0-3 on an older kernel: sysfs numbers BCM 0 as 0;
+             // GPIO 8 is the SPI controller's chip select, so its export fails
+    free_cs, // the stock board with GPIO 8 free, driving the panel's chip select
+    pi4,     // a Pi 4 on a 6.6 kernel: sysfs numbers BCM 0 as 512
     gpio_base = pi4,
-    pi5,         // a Pi 5: the header's lines on the RP1 chip at 571, other chips first
-    no_sysfs,    // a Pi 4 whose kernel has no /sys/class/gpio: the character device only
-    no_gpio,     // neither /sys/class/gpio nor a GPIO character device
+    pi5,      // a Pi 5: the header's lines on the RP1 chip at 571, other chips first
+    no_sysfs, // a Pi 4 whose kernel has no /sys/class/gpio: the character device only
+    no_gpio,  // neither /sys/class/gpio nor a GPIO character device
 };
 
 // One GPIO chip as the kernel lists it.
@@ -102,8 +102,8 @@ struct Call {
     std::vector<uint8_t> bytes;            // write: bytes written; read: bytes read;
                                            // SPI message: the bytes sent
     std::vector<spi_ioc_transfer> message; // SPI message: the records read
-    std::string detail; // GPIO requests: what the record carried and got back;
-                        // getdents64: the names listed
+    std::string detail;                    // GPIO requests: what the record carried and got back;
+                                           // getdents64: the names listed
     long result = 0;
     int error = 0; // errno when result is -1
 

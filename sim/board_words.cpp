@@ -31,8 +31,10 @@ void pi4_chips(BoardConfig& c) {
 // The Pi 5 lists the SoC's own GPIO blocks before the RP1 chip that
 // carries the header's lines.
 void pi5_chips(BoardConfig& c) {
-    c.gpio_chips = {{"gpio-brcmstb@107d508500", 512, 32}, {"gpio-brcmstb@107d508520", 544, 4},
-                    {"gpio-brcmstb@107d517c00", 548, 17}, {"gpio-brcmstb@107d517c20", 565, 6},
+    c.gpio_chips = {{"gpio-brcmstb@107d508500", 512, 32},
+                    {"gpio-brcmstb@107d508520", 544, 4},
+                    {"gpio-brcmstb@107d517c00", 548, 17},
+                    {"gpio-brcmstb@107d517c20", 565, 6},
                     {"pinctrl-rp1", 571, 54}};
     c.header_chip = 4;
 }

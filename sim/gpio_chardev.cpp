@@ -30,9 +30,8 @@ constexpr uint64_t bias_flags = GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FL
 constexpr uint64_t clock_flags =
     GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME | GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE;
 // What a request may ask for; USED is for line information only.
-constexpr uint64_t request_flags =
-    GPIO_V2_LINE_FLAG_ACTIVE_LOW | direction_flags | edge_flags | drive_flags | bias_flags |
-    clock_flags;
+constexpr uint64_t request_flags = GPIO_V2_LINE_FLAG_ACTIVE_LOW | direction_flags | edge_flags |
+                                   drive_flags | bias_flags | clock_flags;
 
 struct FlagName {
     uint64_t flag;
@@ -140,8 +139,7 @@ uint64_t line_flags(const gpio_v2_line_config& config, size_t index) {
 }
 
 bool output_value(const gpio_v2_line_config& config, size_t index) {
-    const gpio_v2_line_attribute* a =
-        attribute(config, GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, index);
+    const gpio_v2_line_attribute* a = attribute(config, GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, index);
     return a != nullptr && (a->values >> index & 1) != 0;
 }
 
@@ -217,8 +215,7 @@ int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& c
     return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call, error);
 }
 
-int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call& call,
-                            int& error) {
+int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call& call, int& error) {
     const bool keep = board_.recording();
     const GpioChip& c = chips_[chip];
     switch (request) {

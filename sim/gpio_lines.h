@@ -21,7 +21,7 @@ struct GpioLine {
     enum class Holder : uint8_t { none, kernel, sysfs, request };
 
     Holder holder = Holder::none;
-    std::string consumer;       // who holds it, as line info names them
+    std::string consumer; // who holds it, as line info names them
     bool output = false;
     bool level = false;         // what the line carries
     bool active_low = false;    // as the holder asked for it
@@ -53,9 +53,7 @@ class GpioLines {
     }
     // `offset` is known.
     GpioLine& operator[](int64_t offset) { return lines_[static_cast<size_t>(offset)]; }
-    const GpioLine& operator[](int64_t offset) const {
-        return lines_[static_cast<size_t>(offset)];
-    }
+    const GpioLine& operator[](int64_t offset) const { return lines_[static_cast<size_t>(offset)]; }
     const GpioLine* find(int64_t offset) const {
         return known(offset) ? &lines_[static_cast<size_t>(offset)] : nullptr;
     }

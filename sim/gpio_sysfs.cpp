@@ -328,7 +328,7 @@ long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
         return 0;
     }
     const size_t n = std::min(count, content.size() - file.offset);
-    std::memcpy(bytes, content.data() + file.offset, n);
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(file.offset), n, bytes);
     file.offset += n;
     return static_cast<long>(n);
 }

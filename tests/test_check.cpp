@@ -128,7 +128,8 @@ Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
                       std::to_string(f.base) + " to " + std::to_string(f.base + f.lines - 1) +
                       ": ok");
         if (build == Build::standard) {
-            out.push_back("GPIO base of this build: auto, finds " + std::to_string(f.base) + ": ok");
+            out.push_back("GPIO base of this build: auto, finds " + std::to_string(f.base) +
+                          ": ok");
         } else if (f.base == 0) {
             out.push_back("GPIO base of this build: 0: ok");
         } else {
@@ -238,6 +239,7 @@ Checked check_in_process(Build build) {
     b.keep_log(true);
     b.clear_log();
     std::vector<bool> open_before;
+    open_before.reserve(32);
     for (int fd = 0; fd < 32; fd++) {
         open_before.push_back(b.fd_open(fd));
     }
@@ -269,6 +271,7 @@ TEST_P(CheckInProcess, ChangesNothingOnTheBoard) {
     std::string error;
     sim::Board& b = sim::reset_board(*sim::board_from_words(c.words, error));
     std::vector<std::optional<bool>> levels;
+    levels.reserve(54);
     for (int bcm = 0; bcm < 54; bcm++) {
         levels.push_back(b.output_level(bcm));
     }
@@ -323,13 +326,19 @@ using CheckFindings = test::BoardTest;
 TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
     const std::vector<Finding> findings = {
         {"SPI device not readable and writable", "pi3", Build::standard,
-         [] { sim::board().inject({Op::open, "/dev/spidev0.0", 0, EACCES}); }, 1,
+         [] {
+             sim::board().inject({Op::open, "/dev/spidev0.0", 0, EACCES});
+         },
+         1,
          "SPI device /dev/spidev0.0: not readable and writable by this user (Permission "
          "denied); " +
              groups,
          1},
         {"export not writable", "pi4", Build::standard,
-         [] { sim::board().inject({Op::open, "/sys/class/gpio/export", 0, EACCES}); }, 5,
+         [] {
+             sim::board().inject({Op::open, "/sys/class/gpio/export", 0, EACCES});
+         },
+         5,
          "GPIO file /sys/class/gpio/export: not writable by this user (Permission denied); " +
              groups,
          1},
@@ -365,7 +374,10 @@ TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
          "character device cannot have it; fix: echo 595 > /sys/class/gpio/unexport",
          1},
         {"the chip not readable and writable", "pi3", Build::chardev,
-         [] { sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES, -1, 1}); }, 2,
+         [] {
+             sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES, -1, 1});
+         },
+         2,
          "GPIO chip /dev/gpiochip0 \"pinctrl-bcm2835\", 54 lines: not readable and writable by "
          "this user (Permission denied); " +
              groups,
@@ -418,8 +430,9 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
          "max-speed=HZ)\n"},
         {{"OLED_SIM_BORD=pi5"},
          "oled_check_sim: unknown setting OLED_SIM_BORD (did you mean OLED_SIM_BOARD?)\n"},
-        {{"OLED_SIM_BOARD=pi5,pi4"}, "oled_check_sim: OLED_SIM_BOARD: more than one board in "
-                                     "\"pi5,pi4\"\n"},
+        {{"OLED_SIM_BOARD=pi5,pi4"},
+         "oled_check_sim: OLED_SIM_BOARD: more than one board in "
+         "\"pi5,pi4\"\n"},
     };
     for (const Case& c : cases) {
         const test::Run run = test::run(OLED_CHECK_SIM, c.env);

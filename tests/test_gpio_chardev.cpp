@@ -73,8 +73,8 @@ int request_elsewhere(uint32_t offset, const char* consumer) {
 }
 
 std::string line_request(int offset, const char* flags, const std::string& answer) {
-    return "ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[" +
-           std::to_string(offset) + "] consumer=\"oled128\" flags=" + flags + answer;
+    return "ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[" + std::to_string(offset) +
+           "] consumer=\"oled128\" flags=" + flags + answer;
 }
 
 const std::string dev_listing_pi3 = "getdents64(3 </dev>, 1024) -> [\".\", \"..\", \"gpiochip0\", "
@@ -87,17 +87,16 @@ using ChipSearch = test::BoardTest;
 TEST_F(ChipSearch, FindsTheHeadersChipOnceAmongTheDevices) {
     use(board_of("pi3"));
     const Printed p = printed_by([] { EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), 0); });
-    EXPECT_EQ(log_lines(),
-              (Lines{
-                  "open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
-                  dev_listing_pi3,
-                  "open(\"/dev/gpiochip0\", O_RDWR) = 4",
-                  "ioctl(4 </dev/gpiochip0>, GPIO_GET_CHIPINFO_IOCTL, {name=\"gpiochip0\" "
-                  "label=\"pinctrl-bcm2835\" lines=54}) = 0",
-                  "close(3 </dev>) = 0",
-                  "ioctl(4 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[24] "
-                  "consumer=\"oled128\" flags=OUTPUT fd=3}) = 0",
-              }));
+    EXPECT_EQ(log_lines(), (Lines{
+                               "open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
+                               dev_listing_pi3,
+                               "open(\"/dev/gpiochip0\", O_RDWR) = 4",
+                               std::string("ioctl(4 </dev/gpiochip0>, GPIO_GET_CHIPINFO_IOCTL, ") +
+                                   "{name=\"gpiochip0\" label=\"pinctrl-bcm2835\" lines=54}) = 0",
+                               "close(3 </dev>) = 0",
+                               std::string("ioctl(4 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, ") +
+                                   "{offsets=[24] consumer=\"oled128\" flags=OUTPUT fd=3}) = 0",
+                           }));
     EXPECT_EQ(board().output_level(24), false);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");
@@ -124,10 +123,15 @@ TEST_F(ChipSearch, TakesTheRp1ChipOfAPi5AfterTheDecoys) {
         {"gpiochip3", "gpio-brcmstb@107d517c20\" lines=6"},
     };
     for (const auto& [chip, label] : decoys) {
-        expected.push_back("open(\"/dev/" + chip + "\", O_RDWR) = 4");
-        expected.push_back("ioctl(4 </dev/" + chip + ">, GPIO_GET_CHIPINFO_IOCTL, {name=\"" + chip +
-                           "\" label=\"" + label + "}) = 0");
-        expected.push_back("close(4 </dev/" + chip + ">) = 0");
+        const std::string path = "/dev/" + chip;
+        expected.push_back("open(\"" + path + "\", O_RDWR) = 4");
+        std::string info = "ioctl(4 <" + path + ">, GPIO_GET_CHIPINFO_IOCTL, {name=\"";
+        info += chip;
+        info += "\" label=\"";
+        info += label;
+        info += "}) = 0";
+        expected.push_back(info);
+        expected.push_back("close(4 <" + path + ">) = 0");
     }
     expected.insert(expected.end(),
                     {
@@ -191,17 +195,19 @@ sim::BoardConfig other_labels() {
 INSTANTIATE_TEST_SUITE_P(
     Boards, ChipMissing,
     testing::Values(
-        NoChip{"NoGpio", board_of("no-gpio"),
+        NoChip{"NoGpio",
+               board_of("no-gpio"),
                {"open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
                 "getdents64(3 </dev>, 1024) -> [\".\", \"..\", \"spidev0.0\", \"i2c-1\"] = 112",
                 "getdents64(3 </dev>, 1024) -> [] = 0", "close(3 </dev>) = 0"}},
-        NoChip{"OtherLabel", other_labels(),
+        NoChip{"OtherLabel",
+               other_labels(),
                {"open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
-                "getdents64(3 </dev>, 1024) -> [\".\", \"..\", \"gpiochip0\", \"spidev0.0\", "
-                "\"i2c-1\"] = 144",
+                std::string("getdents64(3 </dev>, 1024) -> ") +
+                    "[\".\", \"..\", \"gpiochip0\", \"spidev0.0\", \"i2c-1\"] = 144",
                 "open(\"/dev/gpiochip0\", O_RDWR) = 4",
-                "ioctl(4 </dev/gpiochip0>, GPIO_GET_CHIPINFO_IOCTL, {name=\"gpiochip0\" "
-                "label=\"some-other-gpio\" lines=54}) = 0",
+                std::string("ioctl(4 </dev/gpiochip0>, GPIO_GET_CHIPINFO_IOCTL, ") +
+                    "{name=\"gpiochip0\" label=\"some-other-gpio\" lines=54}) = 0",
                 "close(4 </dev/gpiochip0>) = 0", "getdents64(3 </dev>, 1024) -> [] = 0",
                 "close(3 </dev>) = 0"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -379,7 +385,9 @@ TEST_F(ChardevPins, EachRequestAndEachKernelError) {
          255,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, 0x0) = -1 EIO"}},
         {"the chip cannot be opened again",
-         [] { sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES}); },
+         [] {
+             sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES});
+         },
          [] { return GPIO_CHARDEV_Mode(24, 1); },
          -1,
          {"open(\"/dev/gpiochip0\", O_RDWR) = -1 EACCES"}},
@@ -466,7 +474,8 @@ TEST_P(ChardevStartUp, RequestsTheLinesAndBringsThePanelUp) {
     std::vector<std::string> requests;
     board().on_call = [&](const sim::Call& call) {
         if (call.op == Op::ioctl && call.request == GPIO_V2_GET_LINE_IOCTL) {
-            requests.push_back(std::to_string(call.value) + (call.result == 0 ? " held" : " refused"));
+            requests.push_back(std::to_string(call.value) +
+                               (call.result == 0 ? " held" : " refused"));
         }
         EXPECT_NE(call.path.rfind("/sys/", 0), 0u) << call.text(); // no sysfs at all
     };

@@ -131,9 +131,9 @@ TEST_F(GpioChips, EachBoardListsItsChipsInTheKernelsOrder) {
 }
 
 TEST_F(GpioChips, DevicesExistUnderTheirExactNamesOnly) {
-    for (const char* path : {"/dev/gpiochip00", "/dev/gpiochip", "/dev/gpiochip-1",
-                             "/dev/gpiochip+1", "/dev/gpiochip2", "/dev/gpiochip0/",
-                             "/dev/gpiochip10", "/dev/GPIOCHIP0"}) {
+    for (const char* path :
+         {"/dev/gpiochip00", "/dev/gpiochip", "/dev/gpiochip-1", "/dev/gpiochip+1",
+          "/dev/gpiochip2", "/dev/gpiochip0/", "/dev/gpiochip10", "/dev/GPIOCHIP0"}) {
         EXPECT_EQ(board().open(path, O_RDWR), -1) << path;
         EXPECT_EQ(errno, ENOENT) << path;
     }
@@ -154,7 +154,8 @@ TEST_F(GpioChips, LineRequestsAreCheckedAsTheKernelChecksThem) {
     };
     const std::vector<Case> cases = {
         {"one output line", nothing, [](gpio_v2_line_request&) {}, {0, 0}},
-        {"every line of the chip but GPIO 8, the SPI controller's", nothing,
+        {"every line of the chip but GPIO 8, the SPI controller's",
+         nothing,
          [](gpio_v2_line_request& r) {
              r.num_lines = 0;
              for (uint32_t line = 0; line < 54; line++) {
@@ -165,21 +166,33 @@ TEST_F(GpioChips, LineRequestsAreCheckedAsTheKernelChecksThem) {
          },
          {0, 0}},
         {"as-is: neither input nor output", nothing, flags(0), {0, 0}},
-        {"input with edges and a pull", nothing,
+        {"input with edges and a pull",
+         nothing,
          flags(input | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_BIAS_PULL_UP),
          {0, 0}},
-        {"open-drain output, active low", nothing,
-         flags(output | GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_ACTIVE_LOW), {0, 0}},
+        {"open-drain output, active low",
+         nothing,
+         flags(output | GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_ACTIVE_LOW),
+         {0, 0}},
         {"no line", nothing, [](gpio_v2_line_request& r) { r.num_lines = 0; }, {-1, EINVAL}},
-        {"more than 64 lines", nothing, [](gpio_v2_line_request& r) { r.num_lines = 65; },
+        {"more than 64 lines",
+         nothing,
+         [](gpio_v2_line_request& r) { r.num_lines = 65; },
          {-1, EINVAL}},
-        {"padding not zero", nothing, [](gpio_v2_line_request& r) { r.padding[2] = 1; },
+        {"padding not zero",
+         nothing,
+         [](gpio_v2_line_request& r) { r.padding[2] = 1; },
          {-1, EINVAL}},
-        {"configuration padding not zero", nothing,
-         [](gpio_v2_line_request& r) { r.config.padding[0] = 1; }, {-1, EINVAL}},
-        {"more than 10 attributes", nothing,
-         [](gpio_v2_line_request& r) { r.config.num_attrs = 11; }, {-1, EINVAL}},
-        {"an attribute of no kind", nothing,
+        {"configuration padding not zero",
+         nothing,
+         [](gpio_v2_line_request& r) { r.config.padding[0] = 1; },
+         {-1, EINVAL}},
+        {"more than 10 attributes",
+         nothing,
+         [](gpio_v2_line_request& r) { r.config.num_attrs = 11; },
+         {-1, EINVAL}},
+        {"an attribute of no kind",
+         nothing,
          [](gpio_v2_line_request& r) {
              r.config.num_attrs = 1;
              r.config.attrs[0].attr.id = 9;
@@ -189,23 +202,33 @@ TEST_F(GpioChips, LineRequestsAreCheckedAsTheKernelChecksThem) {
         {"input and output", nothing, flags(input | output), {-1, EINVAL}},
         {"USED asked for", nothing, flags(output | GPIO_V2_LINE_FLAG_USED), {-1, EINVAL}},
         {"an unknown flag", nothing, flags(output | (uint64_t{1} << 20)), {-1, EINVAL}},
-        {"edges on an output", nothing, flags(output | GPIO_V2_LINE_FLAG_EDGE_FALLING),
+        {"edges on an output",
+         nothing,
+         flags(output | GPIO_V2_LINE_FLAG_EDGE_FALLING),
          {-1, EINVAL}},
-        {"open drain on an input", nothing, flags(input | GPIO_V2_LINE_FLAG_OPEN_DRAIN),
+        {"open drain on an input",
+         nothing,
+         flags(input | GPIO_V2_LINE_FLAG_OPEN_DRAIN),
          {-1, EINVAL}},
-        {"open drain and open source", nothing,
+        {"open drain and open source",
+         nothing,
          flags(output | GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_OPEN_SOURCE),
          {-1, EINVAL}},
-        {"two pulls", nothing,
+        {"two pulls",
+         nothing,
          flags(input | GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN),
          {-1, EINVAL}},
-        {"a pull without a direction", nothing, flags(GPIO_V2_LINE_FLAG_BIAS_PULL_UP),
+        {"a pull without a direction",
+         nothing,
+         flags(GPIO_V2_LINE_FLAG_BIAS_PULL_UP),
          {-1, EINVAL}},
-        {"two event clocks", nothing,
+        {"two event clocks",
+         nothing,
          flags(input | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME |
                GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE),
          {-1, EINVAL}},
-        {"bad flags for one line by attribute", nothing,
+        {"bad flags for one line by attribute",
+         nothing,
          [](gpio_v2_line_request& r) {
              r.offsets[1] = 25;
              r.num_lines = 2;
@@ -215,20 +238,24 @@ TEST_F(GpioChips, LineRequestsAreCheckedAsTheKernelChecksThem) {
              r.config.attrs[0].mask = 2;
          },
          {-1, EINVAL}},
-        {"no such line", nothing, [](gpio_v2_line_request& r) { r.offsets[0] = 54; },
-         {-1, EINVAL}},
-        {"the SPI controller's chip select", nothing,
-         [](gpio_v2_line_request& r) { r.offsets[0] = 8; }, {-1, EBUSY}},
+        {"no such line", nothing, [](gpio_v2_line_request& r) { r.offsets[0] = 54; }, {-1, EINVAL}},
+        {"the SPI controller's chip select",
+         nothing,
+         [](gpio_v2_line_request& r) { r.offsets[0] = 8; },
+         {-1, EBUSY}},
         {"a line exported in sysfs",
          [](sim::Board& b) { ASSERT_EQ(export_line(b, "24").result, 2); },
-         [](gpio_v2_line_request&) {}, {-1, EBUSY}},
+         [](gpio_v2_line_request&) {},
+         {-1, EBUSY}},
         {"a line another request holds",
          [](sim::Board& b) {
              gpio_v2_line_request other = request_of({24}, input);
              ASSERT_EQ(request(b, other).result, 0);
          },
-         [](gpio_v2_line_request&) {}, {-1, EBUSY}},
-        {"one line twice", nothing,
+         [](gpio_v2_line_request&) {},
+         {-1, EBUSY}},
+        {"one line twice",
+         nothing,
          [](gpio_v2_line_request& r) {
              r.offsets[1] = 24;
              r.num_lines = 2;
@@ -338,7 +365,7 @@ TEST_F(GpioChips, HeldLinesAreConfiguredSetAndRead) {
     const int line = r.fd;
     EXPECT_EQ(b.output_level(24), false);
     EXPECT_EQ(b.output_level(25), true);
-    EXPECT_EQ(b.output_level(8), true); // inactive, active low: high
+    EXPECT_EQ(b.output_level(8), true);  // inactive, active low: high
     EXPECT_TRUE(b.panel().reset_line()); // the panel sees BCM 25 whatever drives it
 
     struct Step {
@@ -397,11 +424,10 @@ TEST_F(GpioChips, HeldLinesAreConfiguredSetAndRead) {
 TEST_F(GpioChips, UnknownRequestsOnAChipAreRefused) {
     const int chip = board().open("/dev/gpiochip0", O_RDWR);
     uint8_t buffer[1024] = {};
-    for (const unsigned long code :
-         {static_cast<unsigned long>(GPIO_GET_LINEHANDLE_IOCTL),
-          static_cast<unsigned long>(GPIO_GET_LINEINFO_IOCTL),
-          static_cast<unsigned long>(GPIO_V2_LINE_SET_VALUES_IOCTL),
-          static_cast<unsigned long>(SPI_IOC_WR_MODE), 0x1234ul}) {
+    for (const unsigned long code : {static_cast<unsigned long>(GPIO_GET_LINEHANDLE_IOCTL),
+                                     static_cast<unsigned long>(GPIO_GET_LINEINFO_IOCTL),
+                                     static_cast<unsigned long>(GPIO_V2_LINE_SET_VALUES_IOCTL),
+                                     static_cast<unsigned long>(SPI_IOC_WR_MODE), 0x1234ul}) {
         EXPECT_EQ(answer(board().ioctl(chip, code, buffer)), (Answer{-1, ENOTTY})) << code;
     }
     // Neither read nor written.
@@ -445,16 +471,18 @@ TEST_F(GpioChips, CallLogNamesTheRequests) {
     EXPECT_EQ(test::texts(b.log()),
               (Lines{
                   "open(\"/dev/gpiochip0\", O_RDWR) = 3",
-                  "ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[24] "
-                  "consumer=\"tester\" flags=OUTPUT fd=4}) = 0",
-                  "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_VALUES_IOCTL, {bits=0x1 "
-                  "mask=0x1}) = 0",
-                  "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, {mask=0x1 "
-                  "bits=0x1}) = 0",
-                  "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_CONFIG_IOCTL, "
-                  "{flags=INPUT|BIAS_PULL_DOWN}) = 0",
-                  "ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINEINFO_IOCTL, {offset=24 "
-                  "name=\"GPIO24\" consumer=\"tester\" flags=USED|INPUT|BIAS_PULL_DOWN}) = 0",
+                  std::string("ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[24] ") +
+                      "consumer=\"tester\" flags=OUTPUT fd=4}) = 0",
+                  std::string(
+                      "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_VALUES_IOCTL, {bits=0x1 ") +
+                      "mask=0x1}) = 0",
+                  std::string(
+                      "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, {mask=0x1 ") +
+                      "bits=0x1}) = 0",
+                  std::string("ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_CONFIG_IOCTL, ") +
+                      "{flags=INPUT|BIAS_PULL_DOWN}) = 0",
+                  std::string("ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINEINFO_IOCTL, {offset=24 ") +
+                      "name=\"GPIO24\" consumer=\"tester\" flags=USED|INPUT|BIAS_PULL_DOWN}) = 0",
                   "close(4 <anon_inode:gpio-line>) = 0",
               }));
 }
@@ -504,8 +532,9 @@ TEST_F(GpioChips, SysfsHasAFolderForEachChip) {
     }
     sim::Board& b = use(board_of("pi3"));
     for (const char* path : {"/sys/class/gpio/gpiochip1/base", "/sys/class/gpio/gpiochip0/value",
-                             "/sys/class/gpio/gpiochip00/base", "/sys/class/gpio/gpiochip0/"
-                                                                "label/"}) {
+                             "/sys/class/gpio/gpiochip00/base",
+                             "/sys/class/gpio/gpiochip0/"
+                             "label/"}) {
         EXPECT_EQ(b.open(path, O_RDONLY), -1) << path;
         EXPECT_EQ(errno, ENOENT) << path;
     }
@@ -519,10 +548,10 @@ TEST_F(GpioChips, SysfsNumbersEveryChipsLinesFromItsBase) {
         Answer answer;
     };
     const std::vector<Case> cases = {
-        {"pi3", "53", {2, 0}},    {"pi3", "54", {-1, EINVAL}}, {"pi3", "504", {3, 0}},
-        {"pi3", "511", {3, 0}},   {"pi3", "512", {-1, EINVAL}}, {"pi4", "569", {3, 0}},
-        {"pi4", "570", {3, 0}},   {"pi4", "24", {-1, EINVAL}}, {"pi5", "595", {3, 0}},
-        {"pi5", "579", {-1, EBUSY}}, {"pi5", "536", {3, 0}},   {"pi5", "570", {3, 0}},
+        {"pi3", "53", {2, 0}},        {"pi3", "54", {-1, EINVAL}},  {"pi3", "504", {3, 0}},
+        {"pi3", "511", {3, 0}},       {"pi3", "512", {-1, EINVAL}}, {"pi4", "569", {3, 0}},
+        {"pi4", "570", {3, 0}},       {"pi4", "24", {-1, EINVAL}},  {"pi5", "595", {3, 0}},
+        {"pi5", "579", {-1, EBUSY}},  {"pi5", "536", {3, 0}},       {"pi5", "570", {3, 0}},
         {"pi5", "625", {-1, EINVAL}},
     };
     for (const Case& c : cases) {
@@ -561,7 +590,8 @@ std::vector<std::string> listed(sim::Board& b, const char* path, size_t size = 4
         for (long at = 0; at < length;) {
             uint16_t reclen = 0;
             std::memcpy(&reclen, &records[static_cast<size_t>(at) + 16], 2);
-            names.emplace_back(reinterpret_cast<const char*>(&records[static_cast<size_t>(at) + 19]));
+            names.emplace_back(
+                reinterpret_cast<const char*>(&records[static_cast<size_t>(at) + 19]));
             at += reclen;
         }
     }
@@ -618,7 +648,7 @@ TEST_F(GpioChips, ListingRecordsAreLaidOutAsTheKernelsOwn) {
         const char* name;
     };
     const std::vector<Record> expected = {
-        {24, DT_DIR, "."},        {24, DT_DIR, ".."},          {32, DT_REG, "export"},
+        {24, DT_DIR, "."},         {24, DT_DIR, ".."},          {32, DT_REG, "export"},
         {32, DT_LNK, "gpiochip0"}, {32, DT_LNK, "gpiochip504"}, {32, DT_REG, "unexport"},
     };
     size_t at = 0;
@@ -648,41 +678,53 @@ TEST_F(GpioChips, FolderCallsFailAsTheKernelsDo) {
     };
     unsigned char records[512];
     const std::vector<Case> cases = {
-        {"ENOENT: no sysfs GPIO tree", "no-sysfs",
+        {"ENOENT: no sysfs GPIO tree",
+         "no-sysfs",
          [](sim::Board& b) { return b.open("/sys/class/gpio", O_RDONLY | O_DIRECTORY); },
          {-1, ENOENT}},
-        {"ENOENT: no such folder", "pi3",
+        {"ENOENT: no such folder",
+         "pi3",
          [](sim::Board& b) { return b.open("/sys/class/gpio/gpio24", O_RDONLY | O_DIRECTORY); },
          {-1, ENOENT}},
-        {"ENOTDIR: a file opened as a folder", "pi3",
+        {"ENOTDIR: a file opened as a folder",
+         "pi3",
          [](sim::Board& b) { return b.open("/dev/spidev0.0", O_RDONLY | O_DIRECTORY); },
          {-1, ENOTDIR}},
-        {"ENOTDIR: a file listed", "pi3",
+        {"ENOTDIR: a file listed",
+         "pi3",
          [&records](sim::Board& b) {
              const int fd = b.open("/sys/class/gpio/gpiochip0/label", O_RDONLY);
              return b.getdents64(fd, records, sizeof records);
          },
          {-1, ENOTDIR}},
-        {"EISDIR: a folder opened for writing", "pi3",
-         [](sim::Board& b) { return b.open("/sys/class/gpio", O_WRONLY); }, {-1, EISDIR}},
-        {"EISDIR: a folder opened read-write", "pi3",
-         [](sim::Board& b) { return b.open("/dev", O_RDWR | O_DIRECTORY); }, {-1, EISDIR}},
-        {"EISDIR: a folder read", "pi3",
+        {"EISDIR: a folder opened for writing",
+         "pi3",
+         [](sim::Board& b) { return b.open("/sys/class/gpio", O_WRONLY); },
+         {-1, EISDIR}},
+        {"EISDIR: a folder opened read-write",
+         "pi3",
+         [](sim::Board& b) { return b.open("/dev", O_RDWR | O_DIRECTORY); },
+         {-1, EISDIR}},
+        {"EISDIR: a folder read",
+         "pi3",
          [&records](sim::Board& b) {
              const int fd = b.open("/dev", O_RDONLY);
              return b.read(fd, records, sizeof records);
          },
          {-1, EISDIR}},
-        {"EBADF: a descriptor not open", "pi3",
+        {"EBADF: a descriptor not open",
+         "pi3",
          [&records](sim::Board& b) { return b.getdents64(9, records, sizeof records); },
          {-1, EBADF}},
-        {"EINVAL: not even one record fits", "pi3",
+        {"EINVAL: not even one record fits",
+         "pi3",
          [&records](sim::Board& b) {
              const int fd = b.open("/dev", O_RDONLY | O_DIRECTORY);
              return b.getdents64(fd, records, 23);
          },
          {-1, EINVAL}},
-        {"a folder opened without O_DIRECTORY is listed", "pi3",
+        {"a folder opened without O_DIRECTORY is listed",
+         "pi3",
          [&records](sim::Board& b) {
              const int fd = b.open("/sys/class/gpio/", O_RDONLY);
              return b.getdents64(fd, records, sizeof records);

@@ -86,10 +86,9 @@ std::string listing(const std::vector<std::string>& names, int bytes) {
     return text + "] = " + std::to_string(bytes);
 }
 
-const std::string pi5_listing =
-    listing({"export", "gpiochip512", "gpiochip544", "gpiochip548", "gpiochip565", "gpiochip571",
-             "unexport"},
-            24 * 2 + 32 * 7);
+const std::string pi5_listing = listing({"export", "gpiochip512", "gpiochip544", "gpiochip548",
+                                         "gpiochip565", "gpiochip571", "unexport"},
+                                        24 * 2 + 32 * 7);
 
 // The Pi 5's chips before the one with the header's lines.
 const Lines pi5_decoy_labels =
@@ -98,12 +97,11 @@ const Lines pi5_decoy_labels =
             read_attribute("gpiochip548", "label", "gpio-brcmstb@107d517c00", 23),
             read_attribute("gpiochip565", "label", "gpio-brcmstb@107d517c20", 23)});
 
-const Lines pi5_look_up =
-    joined({{open_folder, pi5_listing},
-            pi5_decoy_labels,
-            read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
-            read_attribute("gpiochip571", "base", "571", 3),
-            {close_folder}});
+const Lines pi5_look_up = joined({{open_folder, pi5_listing},
+                                  pi5_decoy_labels,
+                                  read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
+                                  read_attribute("gpiochip571", "base", "571", 3),
+                                  {close_folder}});
 
 // What the board makes of the export.
 enum class Outcome { exported, refused, no_tree };
@@ -118,8 +116,8 @@ Lines mode_calls(const std::string& number, Outcome outcome) {
     }
     Lines out = {
         "open(\"/sys/class/gpio/export\", O_WRONLY) = 3",
-        "write(3 </sys/class/gpio/export>, \"" + number + "\") = " +
-            (outcome == Outcome::exported ? std::to_string(number.size()) : "-1 EINVAL"),
+        "write(3 </sys/class/gpio/export>, \"" + number +
+            "\") = " + (outcome == Outcome::exported ? std::to_string(number.size()) : "-1 EINVAL"),
         "close(3 </sys/class/gpio/export>) = 0",
     };
     if (outcome == Outcome::refused) {
@@ -157,19 +155,21 @@ TEST_P(LookUpOnBoard, ComesFirstAndGivesTheNumbersOfTheHeadersChip) {
     DEV_Digital_Write(24, 1);
     const std::string value = "/sys/class/gpio/gpio" + b.number + "/value";
     ASSERT_FALSE(board().log().empty());
-    EXPECT_EQ(log_lines()[0], "open(\"" + value + "\", O_WRONLY) = " + (exported ? "3" : "-1 ENOENT"));
+    EXPECT_EQ(log_lines()[0],
+              "open(\"" + value + "\", O_WRONLY) = " + (exported ? "3" : "-1 ENOENT"));
     EXPECT_EQ(test::calls(board(), Op::getdents64).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, LookUpOnBoard,
     testing::Values(
-        Board{"pi3",
-              joined({{open_folder, listing({"export", "gpiochip0", "gpiochip504", "unexport"}, 176)},
-                      read_attribute("gpiochip0", "label", "pinctrl-bcm2835", 15),
-                      read_attribute("gpiochip0", "base", "0", 1),
-                      {close_folder}}),
-              "24", Outcome::exported},
+        Board{
+            "pi3",
+            joined({{open_folder, listing({"export", "gpiochip0", "gpiochip504", "unexport"}, 176)},
+                    read_attribute("gpiochip0", "label", "pinctrl-bcm2835", 15),
+                    read_attribute("gpiochip0", "base", "0", 1),
+                    {close_folder}}),
+            "24", Outcome::exported},
         Board{"pi4",
               joined({{open_folder,
                        listing({"export", "gpiochip512", "gpiochip570", "unexport"}, 176)},
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         Board{"pi5", pi5_look_up, "595", Outcome::exported},
         Board{"no-sysfs",
               {"open(\"/sys/class/gpio\", O_RDONLY|O_DIRECTORY) = -1 ENOENT"},
-              "24", Outcome::no_tree}),
+              "24",
+              Outcome::no_tree}),
     [](const auto& param_info) {
         std::string name = param_info.param.words;
         for (char& c : name) {
@@ -229,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {Op::open, "/sys/class/gpio", 0, EACCES},
                   {"open(\"/sys/class/gpio\", O_RDONLY|O_DIRECTORY) = -1 EACCES"},
                   "24"},
-        FaultCase{"ListingFails",
-                  {Op::getdents64, "/sys/class/gpio", 0, EIO},
-                  {open_folder, "getdents64(3 </sys/class/gpio>, 1024) -> [] = -1 EIO",
-                   close_folder},
-                  "24"},
+        FaultCase{
+            "ListingFails",
+            {Op::getdents64, "/sys/class/gpio", 0, EIO},
+            {open_folder, "getdents64(3 </sys/class/gpio>, 1024) -> [] = -1 EIO", close_folder},
+            "24"},
         FaultCase{"DecoyLabelCannotBeOpened",
                   {Op::open, "/sys/class/gpio/gpiochip512/label", 0, EACCES},
                   joined({{open_folder, pi5_listing,
@@ -287,11 +288,10 @@ TEST_F(LookUp, NoChipWithAHeaderLabelGivesZero) {
     config.gpio_chips = {{"some-other-gpio", 0, 54}};
     use(config);
     DEV_GPIO_Mode(24, 1);
-    EXPECT_EQ(log_lines(),
-              joined({{open_folder, listing({"export", "gpiochip0", "unexport"}, 144)},
-                      read_attribute("gpiochip0", "label", "some-other-gpio", 15),
-                      {end_of_listing, close_folder},
-                      mode_calls("24", Outcome::exported)}));
+    EXPECT_EQ(log_lines(), joined({{open_folder, listing({"export", "gpiochip0", "unexport"}, 144)},
+                                   read_attribute("gpiochip0", "label", "some-other-gpio", 15),
+                                   {end_of_listing, close_folder},
+                                   mode_calls("24", Outcome::exported)}));
 }
 
 // A folder longer than the layer's listing buffer is read on to its end:
@@ -346,12 +346,10 @@ TEST_F(LookUp, StartUpOnAPi5ExportsFromTheRp1Base) {
     Device_Init();
     board().on_call = nullptr;
     EXPECT_EQ(exports, (Lines{"597", "596", "595", "579"}));
-    EXPECT_EQ(folders_read, (Lines{"/sys/class/gpio/gpiochip512/label",
-                                   "/sys/class/gpio/gpiochip544/label",
-                                   "/sys/class/gpio/gpiochip548/label",
-                                   "/sys/class/gpio/gpiochip565/label",
-                                   "/sys/class/gpio/gpiochip571/label",
-                                   "/sys/class/gpio/gpiochip571/base"}));
+    EXPECT_EQ(folders_read,
+              (Lines{"/sys/class/gpio/gpiochip512/label", "/sys/class/gpio/gpiochip544/label",
+                     "/sys/class/gpio/gpiochip548/label", "/sys/class/gpio/gpiochip565/label",
+                     "/sys/class/gpio/gpiochip571/label", "/sys/class/gpio/gpiochip571/base"}));
     for (const int pin : {26, 25, 24}) {
         EXPECT_EQ(board().direction(pin), "out") << pin;
     }

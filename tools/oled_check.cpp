@@ -168,8 +168,8 @@ struct Chardev {
     std::string path;
     std::string label;
     int lines = 0;
-    int fd = -1;        // open for the line information
-    int refused = 0;    // errno of a read-write open that failed, 0 if it opened
+    int fd = -1;     // open for the line information
+    int refused = 0; // errno of a read-write open that failed, 0 if it opened
 };
 
 // What the kernel says about a line: who holds it, if anyone.
@@ -258,8 +258,7 @@ void check_line(const Pin& pin, const std::string& item, const std::optional<Hol
         if (exported_ok) {
             ok(item + ": exported, as a run of oled_demo leaves it");
         } else {
-            wrong(item, "exported in sysfs, so the GPIO character device cannot have it",
-                  unexport);
+            wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
         }
         return;
     }
@@ -357,8 +356,8 @@ void check_sysfs(const std::optional<Chardev>& chardev) {
         if (refused == 0) {
             ok("GPIO file " + path + " writable");
         } else {
-            wrong("GPIO file " + path,
-                  "not writable by this user (" + errno_text(refused) + ")", join_groups);
+            wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
+                  join_groups);
         }
     }
 
@@ -371,8 +370,9 @@ void check_sysfs(const std::optional<Chardev>& chardev) {
         if (exported) {
             const int refused = may_open(line_folder + "/value", O_WRONLY);
             if (refused != 0) {
-                wrong(item, "exported, but its value file is not writable by this user (" +
-                                errno_text(refused) + ")",
+                wrong(item,
+                      "exported, but its value file is not writable by this user (" +
+                          errno_text(refused) + ")",
                       join_groups);
                 continue;
             }
@@ -387,9 +387,9 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
     if (!chardev) {
         int error = 0;
         const bool tree = folder_names(gpio_folder, error).has_value();
-        const std::string what =
-            any_listed ? "no /dev/gpiochip* labelled " + header_labels_text()
-                       : std::string("no GPIO character device (/dev/gpiochip*)");
+        const std::string what = any_listed
+                                     ? "no /dev/gpiochip* labelled " + header_labels_text()
+                                     : std::string("no GPIO character device (/dev/gpiochip*)");
         wrong("GPIO chip", what,
               tree ? "rebuild with -DOLED_GPIO=sysfs"
                    : "run this on a Raspberry Pi whose kernel has GPIO support");
@@ -435,7 +435,8 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
 
 int main() {
     problems = 0;
-    std::printf("this build: OLED_GPIO=%s, OLED_GPIO_BASE=%s\n", chardev_build ? "chardev" : "sysfs",
+    std::printf("this build: OLED_GPIO=%s, OLED_GPIO_BASE=%s\n",
+                chardev_build ? "chardev" : "sysfs",
                 base_looked_up ? "auto" : std::to_string(fixed_base).c_str());
     check_spi();
     bool any_listed = false;
