@@ -1,8 +1,9 @@
 // The emulated board: the descriptor table, injected faults, the virtual
-// clock and the call log, the folders and their listings, and the dispatch
-// of every call to the model of the file it names (sysfs GPIO, the GPIO
-// character device, spidev, i2c-dev); the panel's wiring to the GPIO lines
-// and the SPI controller.
+// clock with the cost model's charges and the real-time pacing, the call
+// log, the folders and their listings, and the dispatch of every call to
+// the model of the file it names (sysfs GPIO, the GPIO character device,
+// spidev, i2c-dev); the panel's wiring to the GPIO lines and the SPI
+// controller.
 #include "board.h"
 
 #include "file_model.h"
@@ -32,6 +33,39 @@ constexpr int panel_cs_bcm = 8;
 // Descriptors 0-2 are the standard streams; the table grows past this
 // only when a program keeps more files open.
 constexpr size_t first_descriptors = 16;
+
+using ChargeTable = std::array<std::array<uint64_t, op_kinds>, file_families>;
+
+// The cost model's figure for every kind of call on every family, looked
+// up once: a call then costs one addition.
+ChargeTable charge_table(CostModel model) {
+    const CallCosts& costs = costs_of(model);
+    ChargeTable table = {};
+    for (int family = 0; family < file_families; family++) {
+        for (int op = 0; op < op_kinds; op++) {
+            table[static_cast<size_t>(family)][static_cast<size_t>(op)] =
+                call_cost_ns(costs, static_cast<FileFamily>(family), static_cast<Op>(op));
+        }
+    }
+    return table;
+}
+
+constexpr uint64_t ns_per_s = 1000000000;
+
+uint64_t monotonic_now_ns() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * ns_per_s + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void monotonic_sleep_until(uint64_t deadline_ns) {
+    const timespec deadline = {static_cast<time_t>(deadline_ns / ns_per_s),
+                               static_cast<long>(deadline_ns % ns_per_s)};
+    // Absolute, so that neither an overshoot nor the work between sleeps
+    // adds up; a deadline already past returns at once. A signal cuts the
+    // sleep short (EINTR, never restarted), as it does the real usleep.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+}
 
 constexpr std::string_view dev_folder = "/dev";
 
@@ -86,10 +120,16 @@ Board::Board(const BoardConfig& config)
       folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
       gpio_(std::make_unique<GpioSysfs>(*this, *chips_)),
       chardev_(std::make_unique<GpioChardev>(*this, *chips_)),
-      spi_(std::make_unique<Spidev>(*this)),
-      i2c_(std::make_unique<I2cDev>(config_)), models_{folders_.get(), gpio_.get(), chardev_.get(),
-                                                       spi_.get(), i2c_.get()},
-      files_(first_descriptors) {
+      spi_(std::make_unique<Spidev>(*this)), i2c_(std::make_unique<I2cDev>(config_)),
+      // A folder is listed once per process: the cost model charges it nothing.
+      models_{{folders_.get(), FileFamily::none},
+              {gpio_.get(), FileFamily::sysfs_gpio},
+              {chardev_.get(), FileFamily::gpio_chardev},
+              {spi_.get(), FileFamily::spidev},
+              {i2c_.get(), FileFamily::i2c_dev}},
+      files_(first_descriptors), families_(first_descriptors, FileFamily::none),
+      charges_(charge_table(config.cost)), wall_(monotonic_clock()),
+      wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
     update_panel_lines();
 }
 
@@ -98,8 +138,8 @@ bool Board::is_folder(std::string_view path) const {
     if (path == dev_folder) {
         return true;
     }
-    for (const FileModel* model : models_) {
-        if (model != folders_.get() && model->folder(path)) {
+    for (const ModelEntry& entry : models_) {
+        if (entry.model != folders_.get() && entry.model->folder(path)) {
             return true;
         }
     }
@@ -115,6 +155,22 @@ void Board::at_time(uint64_t at_ns, std::function<void()> action) {
 
 void Board::advance(uint64_t ns) {
     now_ns_ += ns;
+}
+
+Board::WallClock Board::monotonic_clock() {
+    return {monotonic_now_ns, monotonic_sleep_until};
+}
+
+void Board::set_wall_clock(WallClock clock) {
+    wall_ = std::move(clock);
+    wall_at_ns_ = wall_.now_ns();
+    virtual_at_ns_ = now_ns_;
+    paced_ns_ = now_ns_;
+}
+
+void Board::pace() {
+    paced_ns_ = now_ns_;
+    wall_.sleep_until_ns(wall_at_ns_ + (now_ns_ - virtual_at_ns_));
 }
 
 void Board::run_due_actions() {
@@ -160,6 +216,7 @@ int Board::new_fd() {
     }
     if (fd == files_.size()) {
         files_.emplace_back();
+        families_.push_back(FileFamily::none);
     }
     return static_cast<int>(fd);
 }
@@ -170,13 +227,15 @@ bool Board::fd_open(int fd) const {
 }
 
 inline Board::Target Board::target(Call& call) {
-    OpenFile* file = fd_open(call.fd) ? &files_[static_cast<size_t>(call.fd)] : nullptr;
+    const bool open = fd_open(call.fd);
+    OpenFile* file = open ? &files_[static_cast<size_t>(call.fd)] : nullptr;
+    const FileFamily family = open ? families_[static_cast<size_t>(call.fd)] : FileFamily::none;
     const std::string_view path = file != nullptr ? file->path.view() : std::string_view{};
     if (record_ && file != nullptr) {
         call.path.assign(path);
     }
     const Fault* fault = faults_.empty() ? nullptr : fault_for(call.op, path, call.request);
-    return {file, fault};
+    return {file, fault, family};
 }
 
 // The record of a call is made in one place, reused from call to call:
@@ -201,9 +260,14 @@ inline Call& Board::begin_call(Op op) {
     return call;
 }
 
-// Every call ends here: the count, due actions, errno and the record.
-inline void Board::finish(Call& call) {
+// Every call ends here: its charge, the pace of a real-time run, the
+// count, due actions, errno and the record.
+inline void Board::finish(Call& call, uint64_t charge_ns) {
     const bool recorded = record_;
+    now_ns_ += charge_ns;
+    if (config_.real_time && now_ns_ - paced_ns_ > pace_slack_ns) {
+        pace();
+    }
     calls_made_++;
     if (now_ns_ >= next_due_) {
         run_due_actions();
@@ -226,18 +290,21 @@ void Board::publish(const Call& call) {
 }
 
 // No file the board has is named by a longer path than an open file keeps.
-FileModel* Board::claim(std::string_view path, FileNode& node) const {
+FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& family) const {
+    family = FileFamily::none;
     if (path.size() > PathText::capacity) {
         return nullptr;
     }
-    for (FileModel* model : models_) {
-        switch (model->find(path, node)) {
+    for (const ModelEntry& entry : models_) {
+        switch (entry.model->find(path, node)) {
         case Lookup::elsewhere:
             continue;
         case Lookup::missing:
+            family = entry.family;
             return nullptr;
         case Lookup::found:
-            return model;
+            family = entry.family;
+            return entry.model;
         }
     }
     return nullptr;
@@ -250,12 +317,15 @@ int Board::open(const char* path, int flags) {
     if (record_) {
         call.path.assign(name);
     }
+    // The path is walked whatever comes of the open: it costs as an open
+    // of its family's files.
     FileNode node;
-    FileModel* model = nullptr;
+    FileFamily family = FileFamily::none;
+    FileModel* const model = claim(name, node, family);
     if (const Fault* fault = faults_.empty() ? nullptr : fault_for(Op::open, name, 0)) {
         call.result = fault->result;
         call.error = fault->error;
-    } else if ((model = claim(name, node)) == nullptr) {
+    } else if (model == nullptr) {
         call.result = -1;
         call.error = ENOENT;
     } else if ((flags & O_DIRECTORY) != 0 && model != folders_.get()) {
@@ -274,11 +344,12 @@ int Board::open(const char* path, int flags) {
         file.offset = 0;
         file.address = -1;
         file.path.assign(name);
+        families_[static_cast<size_t>(fd)] = family;
         call.fd = fd;
         call.result = fd;
     }
     const int result = static_cast<int>(call.result);
-    finish(call);
+    finish(call, charge(family, Op::open));
     return result;
 }
 
@@ -304,7 +375,7 @@ long Board::read(int fd, void* buf, size_t count) {
         }
     }
     const long result = call.result;
-    finish(call);
+    finish(call, charge(target.family, Op::read));
     return result;
 }
 
@@ -329,7 +400,7 @@ long Board::write(int fd, const void* buf, size_t count) {
         call.error = error;
     }
     const long result = call.result;
-    finish(call);
+    finish(call, charge(target.family, Op::write));
     return result;
 }
 
@@ -352,7 +423,7 @@ int Board::close(int fd) {
         target.file->model = nullptr; // the descriptor is free
     }
     const int result = static_cast<int>(call.result);
-    finish(call);
+    finish(call, charge(target.family, Op::close));
     return result;
 }
 
@@ -375,7 +446,7 @@ int Board::ioctl(int fd, unsigned long request, void* arg) {
     }
     call.result = result;
     call.error = error;
-    finish(call);
+    finish(call, charge(target.family, Op::ioctl));
     return result;
 }
 
@@ -397,29 +468,32 @@ int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
     }
     call.result = result;
     call.error = error;
-    finish(call);
+    finish(call, charge(target.family, Op::ioctl));
     return result;
 }
 
+// A sleep lasts what it asks and its overshoot. The frames hear of it
+// first, so that the picture is written while the sleep goes on.
 int Board::usleep(uint64_t usec) {
     Call& call = begin_call(Op::usleep);
     call.value = usec;
-    if (config_.real_time) {
-        timespec ts{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
-        // A signal cuts the sleep short, as it does a real one.
-        nanosleep(&ts, nullptr);
-    }
-    advance(usec * 1000);
+    const uint64_t slept_ns = usec * 1000 + charge(FileFamily::none, Op::usleep);
+    advance(slept_ns);
     if (on_sleep) {
-        on_sleep(usec);
+        on_sleep(slept_ns / 1000);
+    }
+    if (config_.real_time) {
+        pace();
     }
     call.result = 0;
-    finish(call);
+    finish(call, 0);
     return 0;
 }
 
-int Board::open_anonymous(FileModel& model, int kind, int number, std::string_view name) {
+int Board::open_anonymous(FileModel& model, FileFamily family, int kind, int number,
+                          std::string_view name) {
     const int fd = new_fd();
+    families_[static_cast<size_t>(fd)] = family;
     OpenFile& file = files_[static_cast<size_t>(fd)];
     file.model = &model;
     file.kind = kind;
@@ -450,8 +524,8 @@ long Board::getdents64(int fd, void* buf, size_t count) {
     } else {
         const std::string_view path = folder_path(target.file->path.view());
         std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
-        for (const FileModel* model : models_) {
-            model->list(path, entries);
+        for (const ModelEntry& entry : models_) {
+            entry.model->list(path, entries);
         }
         // The bus devices, each a single node of its model.
         if (path == dev_folder && config_.spidev_present) {
@@ -498,7 +572,7 @@ long Board::getdents64(int fd, void* buf, size_t count) {
         }
     }
     const long result = call.result;
-    finish(call);
+    finish(call, charge(target.family, Op::getdents64));
     return result;
 }
 

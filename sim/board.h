@@ -10,10 +10,12 @@
 // the emulated program reads what the panel shows.
 #pragma once
 
+#include "cost_model.h"
 #include "panel_model.h"
 
 #include <linux/spi/spidev.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -71,7 +73,8 @@ struct BoardConfig {
     bool i2c_present = true;
     std::set<int> i2c_targets = {0x3C}; // addresses that answer
     std::set<int> i2c_claimed = {};     // addresses a kernel driver holds (EBUSY)
-    bool real_time = false;             // usleep also sleeps for real
+    bool real_time = false;             // the run keeps to the virtual clock (Board::WallClock)
+    CostModel cost = CostModel::none;   // what each call costs on top (cost_model.h)
     uint32_t noise_seed = 0x2545F491u;
 
     // The sysfs number of BCM 0: the header chip's base.
@@ -86,6 +89,7 @@ inline constexpr const char* spidev_path = "/dev/spidev0.0";
 inline constexpr const char* i2c_path = "/dev/i2c-1";
 
 enum class Op { open, read, write, close, ioctl, usleep, getdents64 };
+inline constexpr int op_kinds = static_cast<int>(Op::getdents64) + 1;
 
 // One kernel call as the device layer made it, with the kernel's answer.
 struct Call {
@@ -150,7 +154,8 @@ class Board {
     void clear_log() { log_.clear(); }
     // Called with every call as it completes (an emulator output).
     std::function<void(const Call&)> on_call;
-    // Called with every sleep after the clock has moved.
+    // Called with every sleep after the clock has moved, with how far it
+    // moved: the length asked for, and its overshoot under a cost model.
     std::function<void(uint64_t usec)> on_sleep;
     // Runs `action` once, at the end of the first call that ends at or
     // after virtual time `at_ns`.
@@ -158,8 +163,29 @@ class Board {
     uint64_t calls_made() const { return calls_made_; }
 
     // Virtual time in nanoseconds: sleeps plus the clocking time of every
-    // SPI transfer at its speed, plus each transfer's delay.
+    // SPI transfer at its speed, plus each transfer's delay, plus what the
+    // cost model charges each call.
     uint64_t now_ns() const { return now_ns_; }
+
+    // The clock a real-time run keeps to. Each moment of virtual time t
+    // has its deadline on it, the wall time at the board's start plus t:
+    // the board sleeps until the deadline at every sleep, and also at the
+    // end of any call once the virtual clock has moved on more than
+    // pace_slack_ns since it last did, so that a stretch of transfers is
+    // paced too. A run that falls behind (a machine too busy to keep up)
+    // finds its deadlines passed and catches up at the next sleep. A
+    // signal cuts a sleep short; the clock has moved by all of it, so a
+    // run that goes on sleeps what was cut at its next deadline.
+    struct WallClock {
+        std::function<uint64_t()> now_ns;             // monotonic, in nanoseconds
+        std::function<void(uint64_t)> sleep_until_ns; // returns early on a signal
+    };
+    static constexpr uint64_t pace_slack_ns = 1000000;
+    // CLOCK_MONOTONIC, slept on to absolute deadlines.
+    static WallClock monotonic_clock();
+    // Another clock (a test's), its present moment taken for the present
+    // virtual time.
+    void set_wall_clock(WallClock clock);
 
     Panel& panel() { return panel_; }
     const Panel& panel() const { return panel_; }
@@ -193,23 +219,33 @@ class Board {
     struct Target {
         OpenFile* file;
         const Fault* fault;
+        FileFamily family; // of the open file: what the call costs
     };
     [[gnu::always_inline]] Target target(Call& call);
     const Fault* fault_for(Op op, std::string_view path, unsigned long request);
-    // The model and the file of it that `path` names, if any.
-    FileModel* claim(std::string_view path, FileNode& node) const;
+    // The model and the file of it that `path` names, if any; `family` is
+    // that of the model whose names the path is among, even when it names
+    // no file as things stand.
+    FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
     int new_fd();
     // A descriptor on a file no path names (a GPIO line request), as the
     // kernel's anonymous files; `name` is what the log shows for it.
-    int open_anonymous(FileModel& model, int kind, int number, std::string_view name);
+    int open_anonymous(FileModel& model, FileFamily family, int kind, int number,
+                       std::string_view name);
     bool is_folder(std::string_view path) const;
     [[gnu::always_inline]] Call& begin_call(Op op);
     bool recording() const { return record_; }
-    [[gnu::always_inline]] void finish(Call& call);
+    // The cost model's charge for a call of kind `op` on a file of `family`.
+    uint64_t charge(FileFamily family, Op op) const {
+        return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
+    }
+    [[gnu::always_inline]] void finish(Call& call, uint64_t charge_ns);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
     void advance(uint64_t ns);
+    // Sleeps until the deadline of the present virtual time.
+    void pace();
     void run_due_actions();
     // The panel hangs on BCM 24 (data/command), BCM 25 (reset) and BCM 8
     // or the SPI controller's own chip select: brings its inputs up to
@@ -225,11 +261,23 @@ class Board {
     std::unique_ptr<GpioChardev> chardev_;
     std::unique_ptr<Spidev> spi_;
     std::unique_ptr<I2cDev> i2c_;
-    std::vector<FileModel*> models_; // asked in this order which one a path names
-    std::vector<OpenFile> files_;    // by descriptor
+    struct ModelEntry {
+        FileModel* model;
+        FileFamily family;
+    };
+    std::vector<ModelEntry> models_;   // asked in this order which one a path names
+    std::vector<OpenFile> files_;      // by descriptor
+    std::vector<FileFamily> families_; // by descriptor, beside files_
     std::vector<Fault> faults_;
 
+    // What the cost model charges each kind of call on each family.
+    std::array<std::array<uint64_t, op_kinds>, file_families> charges_;
+
     uint64_t now_ns_ = 0;
+    WallClock wall_;
+    uint64_t wall_at_ns_ = 0;    // a moment on the wall clock ...
+    uint64_t virtual_at_ns_ = 0; // ... and the virtual time it stands for
+    uint64_t paced_ns_ = 0;      // the virtual time last slept to
     struct Timed {
         uint64_t at;
         std::function<void()> action;

@@ -19,6 +19,7 @@
 // itself was ending with another status.
 #include "board.h"
 #include "board_words.h"
+#include "cost_model.h"
 #include "frames.h"
 #include "interrupt_hold.h"
 #include "live_view.h"
@@ -51,7 +52,7 @@ constexpr const char* program = "oled_demo_sim";
 constexpr const char* setting_names[] = {
     "OLED_SIM_SPEED", "OLED_SIM_TRACE",     "OLED_SIM_PNG",    "OLED_SIM_LOG",
     "OLED_SIM_BOARD", "OLED_SIM_SIGINT_AT", "OLED_SIM_FRAMES", "OLED_SIM_FRAME_MIN_MS",
-    "OLED_SIM_SCALE", "OLED_SIM_LIVE",
+    "OLED_SIM_SCALE", "OLED_SIM_LIVE",      "OLED_SIM_COST",
 };
 
 constexpr uint64_t max_sigint_ms = 1000000000;  // about eleven days of virtual time
@@ -181,6 +182,19 @@ bool real_time_setting() {
         refuse(std::string("OLED_SIM_SPEED: unknown value \"") + speed + "\" (use fast or real)");
     }
     return false;
+}
+
+CostModel cost_setting() {
+    const char* value = setting("OLED_SIM_COST");
+    if (value == nullptr) {
+        return CostModel::none;
+    }
+    const std::optional<CostModel> model = cost_model_named(value);
+    if (!model) {
+        refuse(std::string("OLED_SIM_COST: unknown value \"") + value + "\" (use " +
+               known_cost_models() + ")");
+    }
+    return *model;
 }
 
 // The live picture goes to standard error when that is a terminal: the
@@ -347,6 +361,7 @@ void start() {
     refuse_unknown_settings();
     BoardConfig config = board_setting();
     config.real_time = real_time_setting();
+    config.cost = cost_setting();
     std::optional<uint64_t> sigint_ns;
     if (const char* at = setting("OLED_SIM_SIGINT_AT")) {
         sigint_ns = milliseconds_ns(at, max_sigint_ms);

@@ -329,8 +329,8 @@ int GpioChardev::request_lines(size_t chip, void* arg, Call& call, int& error) {
     }
     requests_.push_back(held);
     configure(requests_.back(), &r.config);
-    r.fd = board_.open_anonymous(*this, line_file, static_cast<int>(requests_.size() - 1),
-                                 line_file_name);
+    r.fd = board_.open_anonymous(*this, FileFamily::gpio_chardev, line_file,
+                                 static_cast<int>(requests_.size() - 1), line_file_name);
     std::memcpy(arg, &r, sizeof r);
     return done(0);
 }

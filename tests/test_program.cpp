@@ -229,6 +229,7 @@ TEST(Program, ARefusedSettingLeavesEveryFileAsItWas) {
         {"OLED_SIM_SIGINT_AT=1e-300", "OLED_SIM_SIGINT_AT: not a time in milliseconds"},
         {"OLED_SIM_SPEEED=fast", "unknown setting OLED_SIM_SPEEED (did you mean OLED_SIM_SPEED?)"},
         {"OLED_SIM_LIVE=on", "OLED_SIM_LIVE: on needs OLED_SIM_SPEED=real"},
+        {"OLED_SIM_COST=pi4", "OLED_SIM_COST: unknown value \"pi4\" (use none or pi3)"},
         {"OLED_SIM_FRAMES=" + dir + "/folder/x/y", ""}, // is made: the next one is refused
     };
     for (const Case& c : cases) {
@@ -319,7 +320,7 @@ TEST(Program, RefusesAnUnknownSetting) {
         {"OLED_SIM_trace=x", "unknown setting OLED_SIM_trace (the settings are OLED_SIM_SPEED, "
                              "OLED_SIM_TRACE, OLED_SIM_PNG, OLED_SIM_LOG, OLED_SIM_BOARD, "
                              "OLED_SIM_SIGINT_AT, OLED_SIM_FRAMES, OLED_SIM_FRAME_MIN_MS, "
-                             "OLED_SIM_SCALE, OLED_SIM_LIVE)"},
+                             "OLED_SIM_SCALE, OLED_SIM_LIVE, OLED_SIM_COST)"},
         {"OLED_SIM_=", "unknown setting OLED_SIM_ (the settings are"},
         {"OLED_SIM_COLOUR=", "unknown setting OLED_SIM_COLOUR (the settings are"},
     };
@@ -340,7 +341,7 @@ TEST(Program, AnEmptyValueMeansUnset) {
     std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=100"};
     for (const char* name :
          {"OLED_SIM_TRACE", "OLED_SIM_PNG", "OLED_SIM_LOG", "OLED_SIM_BOARD", "OLED_SIM_FRAMES",
-          "OLED_SIM_FRAME_MIN_MS", "OLED_SIM_SCALE", "OLED_SIM_LIVE"}) {
+          "OLED_SIM_FRAME_MIN_MS", "OLED_SIM_SCALE", "OLED_SIM_LIVE", "OLED_SIM_COST"}) {
         env.push_back(std::string(name) + "=");
     }
     const auto r = run(test::demo_sim(), env, dir);
