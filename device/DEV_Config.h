@@ -1,6 +1,8 @@
 // The configuration layer: the general device operations the panel driver
 // and the program use. Pin and transfer results are dropped here, except
-// the level that a pin read returns.
+// the level that a pin read returns. The pins go through sysfs, or through
+// the GPIO character device in a build with OLED_GPIO=chardev; then the
+// module's end also releases the lines it holds.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The kernel calls of the real board: each one is the C library's own.
 #include "kernel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -31,4 +32,8 @@ int KERNEL_ioctl_value(int fd, unsigned long request, unsigned long value) {
 
 int KERNEL_usleep(useconds_t usec) {
     return usleep(usec);
+}
+
+ssize_t KERNEL_getdents64(int fd, void* buf, size_t count) {
+    return getdents64(fd, buf, count);
 }

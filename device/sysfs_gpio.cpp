@@ -1,32 +1,141 @@
-// GPIO pins through sysfs: export, unexport, direction and value files.
+// GPIO pins through sysfs: export, unexport, direction and value files, and
+// the look-up of the number sysfs gives BCM 0.
 #include "sysfs_gpio.h"
 
+#include "gpio_chip_labels.h"
 #include "kernel.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-
-#ifndef OLED_GPIO_BASE
-#define OLED_GPIO_BASE 0
-#endif
 
 namespace {
 
-constexpr int32_t gpio_base = OLED_GPIO_BASE;
+// OLED_GPIO_BASE, when the build gives one, is the sysfs number of BCM 0;
+// without it the number is looked up at run time.
+#ifdef OLED_GPIO_BASE
+constexpr bool base_looked_up = false;
+constexpr int32_t fixed_base = OLED_GPIO_BASE;
+#else
+constexpr bool base_looked_up = true;
+constexpr int32_t fixed_base = 0;
+#endif
+
 constexpr char direction_words[] = "in\0out";
 constexpr char level_chars[] = "01";
 
-// sysfs numbers the lines from the GPIO chip's base; BCM 0 is gpio_base.
-int32_t sysfs_number(int32_t pin) {
-    return pin + gpio_base;
+constexpr char gpio_folder[] = "/sys/class/gpio";
+constexpr char chip_prefix[] = "gpiochip";
+
+// Where a listing record keeps its length and its name, as the kernel
+// lays out struct linux_dirent64.
+constexpr size_t record_length_at = offsetof(dirent64, d_reclen);
+constexpr size_t record_name_at = offsetof(dirent64, d_name);
+
+// The look-up's state: it runs once per process, whatever it finds.
+bool base_known = false;
+int32_t found_base = 0;
+// The folder listing, a few records at a time.
+alignas(dirent64) unsigned char listing[1024];
+
+// Reads a sysfs attribute, one short line of text, into `text` without
+// its line feed. False when it cannot be opened or read.
+bool read_attribute(const char* path, char* text, size_t size) {
+    const int fd = KERNEL_open(path, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t count = KERNEL_read(fd, text, size - 1);
+    KERNEL_close(fd);
+    if (count < 0) {
+        return false;
+    }
+    auto length = static_cast<size_t>(count);
+    if (length > 0 && text[length - 1] == '\n') {
+        length--;
+    }
+    text[length] = '\0';
+    return true;
+}
+
+// Whether the chip listed as `chip` (gpiochipN) carries the header's
+// lines; if so, `base` is its base.
+bool header_chip_base(const char* chip, int32_t& base) {
+    char path[64];
+    char text[40]; // a label has at most 31 characters
+    if (snprintf(path, sizeof path, "%s/%s/label", gpio_folder, chip) >=
+        static_cast<int>(sizeof path)) {
+        return false;
+    }
+    if (!read_attribute(path, text, sizeof text) || !gpio_is_header_chip_label(text)) {
+        return false;
+    }
+    snprintf(path, sizeof path, "%s/%s/base", gpio_folder, chip);
+    if (!read_attribute(path, text, sizeof text)) {
+        return false;
+    }
+    base = atoi(text);
+    return true;
+}
+
+// The base of the first chip listed under /sys/class/gpio whose label
+// names the header's chip; 0 when there is none (or no tree at all).
+int32_t look_up_base() {
+    const int folder = KERNEL_open(gpio_folder, O_RDONLY | O_DIRECTORY);
+    if (folder < 0) {
+        return 0;
+    }
+    int32_t base = 0;
+    bool found = false;
+    while (!found) {
+        const ssize_t length = KERNEL_getdents64(folder, listing, sizeof listing);
+        if (length <= 0) {
+            break;
+        }
+        const auto end = static_cast<size_t>(length);
+        for (size_t at = 0; !found && at + record_name_at < end;) {
+            uint16_t record_length = 0;
+            memcpy(&record_length, &listing[at + record_length_at], sizeof record_length);
+            if (record_length <= record_name_at || at + record_length > end) {
+                break;
+            }
+            const char* name = reinterpret_cast<const char*>(&listing[at + record_name_at]);
+            if (strncmp(name, chip_prefix, sizeof chip_prefix - 1) == 0) {
+                found = header_chip_base(name, base);
+            }
+            at += record_length;
+        }
+    }
+    KERNEL_close(folder);
+    return found ? base : 0;
+}
+
+// The sysfs number of BCM 0.
+int32_t gpio_base() {
+    if constexpr (!base_looked_up) {
+        return fixed_base;
+    }
+    if (!base_known) {
+        found_base = look_up_base();
+        base_known = true;
+    }
+    return found_base;
+}
+
+// sysfs numbers the lines from the GPIO chip's base; the sum is taken
+// wide, so that no pin number wraps past the base.
+long long sysfs_number(int32_t pin) {
+    return static_cast<long long>(pin) + gpio_base();
 }
 
 // Writes the pin number into the export or unexport file. A number that
 // needs more than three characters would be cut short by the 4-byte text,
 // so it is refused before anything is opened.
 int32_t write_pin_number(const char* path, int32_t pin) {
-    const int32_t number = sysfs_number(pin);
+    const long long number = sysfs_number(pin);
     if (number > 999 || number < -99) {
         return -1;
     }
@@ -35,7 +144,7 @@ int32_t write_pin_number(const char* path, int32_t pin) {
         return -1;
     }
     char buffer[4];
-    const int length = snprintf(buffer, sizeof buffer, "%d", number);
+    const int length = snprintf(buffer, sizeof buffer, "%d", static_cast<int>(number));
     KERNEL_write(fd, buffer, static_cast<size_t>(length));
     KERNEL_close(fd);
     return 0;
@@ -44,7 +153,7 @@ int32_t write_pin_number(const char* path, int32_t pin) {
 // Opens a per-pin file write-only, writes the text and closes it.
 int32_t write_pin_file(int32_t pin, const char* file, const char* text, size_t length) {
     char path[60];
-    snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/%s", sysfs_number(pin), file);
+    snprintf(path, sizeof path, "/sys/class/gpio/gpio%lld/%s", sysfs_number(pin), file);
     const int fd = KERNEL_open(path, O_WRONLY);
     if (fd < 0) {
         return -1;
@@ -80,7 +189,7 @@ int32_t SYSFS_GPIO_Write(int32_t Pin, int32_t value) {
 
 int32_t SYSFS_GPIO_Read(int32_t Pin) {
     char path[60];
-    snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", sysfs_number(Pin));
+    snprintf(path, sizeof path, "/sys/class/gpio/gpio%lld/value", sysfs_number(Pin));
     const int fd = KERNEL_open(path, O_RDONLY);
     if (fd < 0) {
         return -1;

@@ -1,8 +1,13 @@
 // GPIO pins through the sysfs tree under /sys/class/gpio.
 //
-// A pin is its BCM number; the build option OLED_GPIO_BASE is added to it
-// before it reaches sysfs. Every operation opens its file, makes one write
-// or read and closes it again: no file stays open between operations.
+// A pin is its BCM number; sysfs numbers the header's lines from the base
+// of the GPIO chip that carries them, so the base is added to the pin
+// before it reaches sysfs. By default the base is looked up once, before
+// the first pin operation: the /sys/class/gpio/gpiochipN whose label names
+// the header's chip gives its base, and 0 stands where none is listed. A
+// build with a fixed OLED_GPIO_BASE makes no look-up. Every operation
+// opens its file, makes one write or read and closes it again: no file
+// stays open between operations.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,13 @@
 // The emulated board: the descriptor table, injected faults, the virtual
 // clock with the cost model's charges and the real-time pacing, the call
-// log, and the dispatch of every call to the model of the file it names
-// (sysfs GPIO, spidev, i2c-dev); the panel's wiring to the GPIO lines and
-// the SPI controller.
+// log, the folders and their listings, and the dispatch of every call to
+// the model of the file it names (sysfs GPIO, the GPIO character device,
+// spidev, i2c-dev); the panel's wiring to the GPIO lines and the SPI
+// controller.
 #include "board.h"
 
 #include "file_model.h"
+#include "gpio_chardev.h"
 #include "gpio_lines.h"
 #include "gpio_sysfs.h"
 #include "i2c_dev.h"
@@ -13,8 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 
 namespace sim {
 
@@ -61,19 +67,83 @@ void monotonic_sleep_until(uint64_t deadline_ns) {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
+constexpr std::string_view dev_folder = "/dev";
+
+// The records of a listing, laid out as the kernel's struct
+// linux_dirent64: inode, offset of the next entry, record length, type
+// and the name with its NUL, the record padded to 8 bytes.
+static_assert(offsetof(dirent64, d_ino) == 0 && offsetof(dirent64, d_off) == 8 &&
+              offsetof(dirent64, d_reclen) == 16 && offsetof(dirent64, d_type) == 18 &&
+              offsetof(dirent64, d_name) == 19);
+constexpr size_t record_name_at = 19;
+
+size_t record_length(const std::string& name) {
+    return (record_name_at + name.size() + 1 + 7) / 8 * 8;
+}
+
+// The folder's path without one trailing slash, as the kernel resolves
+// "dir/" to dir.
+std::string_view folder_path(std::string_view path) {
+    if (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return path;
+}
+
+// The folders themselves: opened to be listed (getdents64), neither
+// written nor read.
+class Folders final : public FileModel {
+  public:
+    explicit Folders(std::function<bool(std::string_view)> is_folder)
+        : is_folder_(std::move(is_folder)) {}
+
+    Lookup find(std::string_view path, FileNode& /*node*/) const override {
+        return is_folder_(folder_path(path)) ? Lookup::found : Lookup::elsewhere;
+    }
+    int refuse_open(const FileNode& /*node*/, int access) const override {
+        return access != O_RDONLY ? EISDIR : 0;
+    }
+    long read(OpenFile& /*file*/, uint8_t* /*bytes*/, size_t /*count*/, int& error) override {
+        error = EISDIR;
+        return -1;
+    }
+
+  private:
+    std::function<bool(std::string_view)> is_folder_;
+};
+
 } // namespace
 
 Board::Board(const BoardConfig& config)
-    : config_(config), panel_(config.noise_seed),
-      lines_(std::make_unique<GpioLines>(config_.gpio_lines)),
-      gpio_(std::make_unique<GpioSysfs>(*this, *lines_)), spi_(std::make_unique<Spidev>(*this)),
-      i2c_(std::make_unique<I2cDev>(config_)), models_{{gpio_.get(), FileFamily::sysfs_gpio},
-                                                       {spi_.get(), FileFamily::spidev},
-                                                       {i2c_.get(), FileFamily::i2c_dev}},
+    : config_(config), panel_(config.noise_seed), chips_(std::make_unique<GpioChips>(config_)),
+      lines_(&chips_->header().lines),
+      folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
+      gpio_(std::make_unique<GpioSysfs>(*this, *chips_)),
+      chardev_(std::make_unique<GpioChardev>(*this, *chips_)),
+      spi_(std::make_unique<Spidev>(*this)), i2c_(std::make_unique<I2cDev>(config_)),
+      // A folder is listed once per process: the cost model charges it nothing.
+      models_{{folders_.get(), FileFamily::none},
+              {gpio_.get(), FileFamily::sysfs_gpio},
+              {chardev_.get(), FileFamily::gpio_chardev},
+              {spi_.get(), FileFamily::spidev},
+              {i2c_.get(), FileFamily::i2c_dev}},
       files_(first_descriptors), families_(first_descriptors, FileFamily::none),
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
     update_panel_lines();
+}
+
+// /dev always is; every other folder is a model's.
+bool Board::is_folder(std::string_view path) const {
+    if (path == dev_folder) {
+        return true;
+    }
+    for (const ModelEntry& entry : models_) {
+        if (entry.model != folders_.get() && entry.model->folder(path)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Board::~Board() = default;
@@ -185,6 +255,7 @@ inline Call& Board::begin_call(Op op) {
         call.path.clear();
         call.bytes.clear();
         call.message.clear();
+        call.detail.clear();
     }
     return call;
 }
@@ -257,6 +328,9 @@ int Board::open(const char* path, int flags) {
     } else if (model == nullptr) {
         call.result = -1;
         call.error = ENOENT;
+    } else if ((flags & O_DIRECTORY) != 0 && model != folders_.get()) {
+        call.result = -1;
+        call.error = ENOTDIR;
     } else if (const int refused = model->refuse_open(node, flags & O_ACCMODE)) {
         call.result = -1;
         call.error = refused;
@@ -345,6 +419,7 @@ int Board::close(int fd) {
         call.result = 0;
     }
     if (target.file != nullptr) {
+        target.file->model->closed(*target.file);
         target.file->model = nullptr; // the descriptor is free
     }
     const int result = static_cast<int>(call.result);
@@ -415,9 +490,95 @@ int Board::usleep(uint64_t usec) {
     return 0;
 }
 
+int Board::open_anonymous(FileModel& model, FileFamily family, int kind, int number,
+                          std::string_view name) {
+    const int fd = new_fd();
+    families_[static_cast<size_t>(fd)] = family;
+    OpenFile& file = files_[static_cast<size_t>(fd)];
+    file.model = &model;
+    file.kind = kind;
+    file.number = number;
+    file.flags = O_RDWR;
+    file.offset = 0;
+    file.address = -1;
+    file.path.assign(name);
+    return fd;
+}
+
+// The entries of the folder: "." and "..", then what each model has in
+// it. The open file's offset counts the entries listed so far.
+long Board::getdents64(int fd, void* buf, size_t count) {
+    Call& call = begin_call(Op::getdents64);
+    call.fd = fd;
+    call.value = count;
+    const Target target = this->target(call);
+    if (target.fault != nullptr) {
+        call.result = target.fault->result;
+        call.error = target.fault->error;
+    } else if (target.file == nullptr) {
+        call.result = -1;
+        call.error = EBADF;
+    } else if (target.file->model != folders_.get()) {
+        call.result = -1;
+        call.error = ENOTDIR;
+    } else {
+        const std::string_view path = folder_path(target.file->path.view());
+        std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
+        for (const ModelEntry& entry : models_) {
+            entry.model->list(path, entries);
+        }
+        // The bus devices, each a single node of its model.
+        if (path == dev_folder && config_.spidev_present) {
+            entries.push_back({std::string(spidev_path).substr(dev_folder.size() + 1), DT_CHR});
+        }
+        if (path == dev_folder && config_.i2c_present) {
+            entries.push_back({std::string(i2c_path).substr(dev_folder.size() + 1), DT_CHR});
+        }
+        auto* out = static_cast<unsigned char*>(buf);
+        size_t used = 0;
+        size_t& next = target.file->offset;
+        if (record_) {
+            call.detail = "[";
+        }
+        for (; next < entries.size(); next++) {
+            const FolderEntry& entry = entries[next];
+            const size_t length = record_length(entry.name);
+            if (used + length > count) {
+                break;
+            }
+            const uint64_t inode = std::hash<std::string>{}(std::string(path) + "/" + entry.name);
+            const int64_t following = static_cast<int64_t>(next) + 1;
+            const auto reclen = static_cast<uint16_t>(length);
+            std::memset(out + used, 0, length);
+            std::memcpy(out + used, &inode, sizeof inode);
+            std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
+            std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
+            out[used + offsetof(dirent64, d_type)] = entry.type;
+            std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
+            used += length;
+            if (record_) {
+                call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";
+            }
+        }
+        if (record_) {
+            call.detail += "]";
+        }
+        if (used == 0 && next < entries.size()) {
+            // Not even the next record fits.
+            call.result = -1;
+            call.error = EINVAL;
+        } else {
+            call.result = static_cast<long>(used);
+        }
+    }
+    const long result = call.result;
+    finish(call, charge(target.family, Op::getdents64));
+    return result;
+}
+
 bool Board::exported(int bcm) const {
     const GpioLine* line = lines_->find(bcm);
-    return line != nullptr && line->exported;
+    return line != nullptr && line->exported();
 }
 
 std::optional<bool> Board::output_level(int bcm) const {
@@ -434,7 +595,7 @@ bool Board::line_level(int bcm) const {
 
 std::string Board::direction(int bcm) const {
     const GpioLine* line = lines_->find(bcm);
-    if (line == nullptr || !line->exported) {
+    if (line == nullptr || !line->exported()) {
         return "";
     }
     return line->output ? "out" : "in";

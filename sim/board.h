@@ -1,12 +1,13 @@
 // The emulated board: what the device layer's kernel calls reach when the
 // program runs without the hardware.
 //
-// It models the sysfs GPIO tree, a spidev device, an i2c-dev device and a
-// clock at the level of those calls, with the kernel's answers and errors,
-// and wires the panel model to the lines the module hangs on: data/command
-// on BCM 24, reset on BCM 25, chip select on BCM 8 or on the SPI
-// controller's own chip select. Tests set it up, inject faults and read
-// the log of every call; the emulated program reads what the panel shows.
+// It models the sysfs GPIO tree, the GPIO character devices, a spidev
+// device, an i2c-dev device, the folders that list them and a clock at the
+// level of those calls, with the kernel's answers and errors, and wires the
+// panel model to the lines the module hangs on: data/command on BCM 24,
+// reset on BCM 25, chip select on BCM 8 or on the SPI controller's own chip
+// select. Tests set it up, inject faults and read the log of every call;
+// the emulated program reads what the panel shows.
 #pragma once
 
 #include "cost_model.h"
@@ -29,6 +30,8 @@
 namespace sim {
 
 class FileModel;
+class GpioChardev;
+class GpioChips;
 class GpioLines;
 class GpioSysfs;
 class I2cDev;
@@ -38,17 +41,32 @@ struct OpenFile;
 
 // Boards the emulator can be. Each is a BoardConfig preset.
 enum class Profile {
-    stock,     // GPIO 8 is the SPI controller's chip select: its export fails
-    free_cs,   // GPIO 8 is free and drives the panel's chip select
-    gpio_base, // sysfs numbers the GPIO lines from 512, as newer kernels do
-    no_gpio,   // no /sys/class/gpio at all
+    stock,   // a Raspberry Pi 0-3 on an older kernel: sysfs numbers BCM 0 as 0;
+             // GPIO 8 is the SPI controller's chip select, so its export fails
+    free_cs, // the stock board with GPIO 8 free, driving the panel's chip select
+    pi4,     // a Pi 4 on a 6.6 kernel: sysfs numbers BCM 0 as 512
+    gpio_base = pi4,
+    pi5,      // a Pi 5: the header's lines on the RP1 chip at 571, other chips first
+    no_sysfs, // a Pi 4 whose kernel has no /sys/class/gpio: the character device only
+    no_gpio,  // neither /sys/class/gpio nor a GPIO character device
+};
+
+// One GPIO chip as the kernel lists it.
+struct GpioChipConfig {
+    std::string label;
+    int base;  // sysfs number of its first line
+    int lines; // how many it has
 };
 
 struct BoardConfig {
-    bool gpio_tree = true;
-    int gpio_base = 0;           // sysfs number of BCM 0
-    int gpio_lines = 54;         // BCM 0 .. 53
-    bool cs_owned_by_spi = true; // BCM 8 claimed by the SPI controller
+    bool gpio_tree = true;    // /sys/class/gpio
+    bool gpio_chardev = true; // /dev/gpiochipN, one for each chip
+    // The chips in the order the kernel lists them: chip N is
+    // /dev/gpiochipN, and gpiochipBASE in sysfs.
+    std::vector<GpioChipConfig> gpio_chips = {{"pinctrl-bcm2835", 0, 54},
+                                              {"raspberrypi-exp-gpio", 504, 8}};
+    size_t header_chip = 0;      // the one whose lines are BCM 0 on: the header's
+    bool cs_owned_by_spi = true; // BCM 8 held by the SPI controller
     bool spidev_present = true;
     bool lsb_first_granted = false;    // the controller accepts SPI_LSB_FIRST
     uint32_t max_speed_hz = 125000000; // a faster request is granted this
@@ -59,14 +77,19 @@ struct BoardConfig {
     CostModel cost = CostModel::none;   // what each call costs on top (cost_model.h)
     uint32_t noise_seed = 0x2545F491u;
 
+    // The sysfs number of BCM 0: the header chip's base.
+    int gpio_base() const {
+        return header_chip < gpio_chips.size() ? gpio_chips[header_chip].base : 0;
+    }
+
     static BoardConfig of(Profile profile);
 };
 
 inline constexpr const char* spidev_path = "/dev/spidev0.0";
 inline constexpr const char* i2c_path = "/dev/i2c-1";
 
-enum class Op { open, read, write, close, ioctl, usleep };
-inline constexpr int op_kinds = static_cast<int>(Op::usleep) + 1;
+enum class Op { open, read, write, close, ioctl, usleep, getdents64 };
+inline constexpr int op_kinds = static_cast<int>(Op::getdents64) + 1;
 
 // One kernel call as the device layer made it, with the kernel's answer.
 struct Call {
@@ -83,6 +106,8 @@ struct Call {
     std::vector<uint8_t> bytes;            // write: bytes written; read: bytes read;
                                            // SPI message: the bytes sent
     std::vector<spi_ioc_transfer> message; // SPI message: the records read
+    std::string detail;                    // GPIO requests: what the record carried and got back;
+                                           // getdents64: the names listed
     long result = 0;
     int error = 0; // errno when result is -1
 
@@ -117,6 +142,7 @@ class Board {
     int ioctl(int fd, unsigned long request, void* arg);
     int ioctl_value(int fd, unsigned long request, unsigned long value);
     int usleep(uint64_t usec);
+    long getdents64(int fd, void* buf, size_t count);
 
     void inject(const Fault& fault) { faults_.push_back(fault); }
 
@@ -164,7 +190,7 @@ class Board {
     Panel& panel() { return panel_; }
     const Panel& panel() const { return panel_; }
 
-    // GPIO line state, by BCM number.
+    // The header's GPIO line state, by BCM number.
     bool exported(int bcm) const;
     std::optional<bool> output_level(int bcm) const; // empty unless an output
     bool line_level(int bcm) const;                  // what the line carries
@@ -184,6 +210,7 @@ class Board {
     // The models reach the panel's wiring, the clock and the record of
     // the call in progress.
     friend class GpioSysfs;
+    friend class GpioChardev;
     friend class Spidev;
 
     // What a call on a descriptor acts on: the open file (none when the
@@ -201,6 +228,11 @@ class Board {
     // no file as things stand.
     FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
     int new_fd();
+    // A descriptor on a file no path names (a GPIO line request), as the
+    // kernel's anonymous files; `name` is what the log shows for it.
+    int open_anonymous(FileModel& model, FileFamily family, int kind, int number,
+                       std::string_view name);
+    bool is_folder(std::string_view path) const;
     [[gnu::always_inline]] Call& begin_call(Op op);
     bool recording() const { return record_; }
     // The cost model's charge for a call of kind `op` on a file of `family`.
@@ -222,8 +254,11 @@ class Board {
 
     BoardConfig config_;
     Panel panel_;
-    std::unique_ptr<GpioLines> lines_;
+    std::unique_ptr<GpioChips> chips_;
+    GpioLines* lines_; // the header chip's
+    std::unique_ptr<FileModel> folders_;
     std::unique_ptr<GpioSysfs> gpio_;
+    std::unique_ptr<GpioChardev> chardev_;
     std::unique_ptr<Spidev> spi_;
     std::unique_ptr<I2cDev> i2c_;
     struct ModelEntry {

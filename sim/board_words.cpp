@@ -1,6 +1,8 @@
 // The board words and the profiles they name: BoardConfig::of and the
 // parsing of OLED_SIM_BOARD, from one table of profiles and one of
 // modifiers. A new profile is an enumerator in board.h and a row here.
+// free-cs is a modifier, so that it combines with every profile; alone it
+// is the stock board with GPIO 8 free, as Profile::free_cs.
 #include "board_words.h"
 
 #include "setting_text.h"
@@ -20,11 +22,41 @@ struct ProfileRow {
     void (*apply)(BoardConfig&);
 };
 
+// The GPIO chips of today's boards, listed in the kernel's order.
+void pi4_chips(BoardConfig& c) {
+    c.gpio_chips = {{"pinctrl-bcm2711", 512, 58}, {"raspberrypi-exp-gpio", 570, 8}};
+    c.header_chip = 0;
+}
+
+// The Pi 5 lists the SoC's own GPIO blocks before the RP1 chip that
+// carries the header's lines.
+void pi5_chips(BoardConfig& c) {
+    c.gpio_chips = {{"gpio-brcmstb@107d508500", 512, 32},
+                    {"gpio-brcmstb@107d508520", 544, 4},
+                    {"gpio-brcmstb@107d517c00", 548, 17},
+                    {"gpio-brcmstb@107d517c20", 565, 6},
+                    {"pinctrl-rp1", 571, 54}};
+    c.header_chip = 4;
+}
+
+// Several words may name one profile; the first is the one BoardConfig::of
+// goes by.
 constexpr ProfileRow profiles[] = {
     {"stock", Profile::stock, [](BoardConfig&) {}},
-    {"free-cs", Profile::free_cs, [](BoardConfig& c) { c.cs_owned_by_spi = false; }},
-    {"gpio-base", Profile::gpio_base, [](BoardConfig& c) { c.gpio_base = 512; }},
-    {"no-gpio", Profile::no_gpio, [](BoardConfig& c) { c.gpio_tree = false; }},
+    {"pi3", Profile::stock, [](BoardConfig&) {}},
+    {"pi4", Profile::pi4, pi4_chips},
+    {"gpio-base", Profile::pi4, pi4_chips},
+    {"pi5", Profile::pi5, pi5_chips},
+    {"no-sysfs", Profile::no_sysfs,
+     [](BoardConfig& c) {
+         pi4_chips(c);
+         c.gpio_tree = false;
+     }},
+    {"no-gpio", Profile::no_gpio,
+     [](BoardConfig& c) {
+         c.gpio_tree = false;
+         c.gpio_chardev = false;
+     }},
 };
 
 // A modifier is a bare word, or NAME=VALUE when `value` names its value.
@@ -38,6 +70,11 @@ struct ModifierRow {
 constexpr uint64_t max_spi_hz = 4294967295u; // what the speed request carries
 
 constexpr ModifierRow modifiers[] = {
+    {"free-cs", nullptr, nullptr,
+     [](BoardConfig& c, const std::string&) {
+         c.cs_owned_by_spi = false;
+         return true;
+     }},
     {"lsb-first", nullptr, nullptr,
      [](BoardConfig& c, const std::string&) {
          c.lsb_first_granted = true;
@@ -71,9 +108,14 @@ const ProfileRow* profile_row(const std::string& word) {
 
 BoardConfig BoardConfig::of(Profile profile) {
     BoardConfig config;
+    if (profile == Profile::free_cs) {
+        config.cs_owned_by_spi = false;
+        return config;
+    }
     for (const ProfileRow& row : profiles) {
         if (row.profile == profile) {
             row.apply(config);
+            break;
         }
     }
     return config;

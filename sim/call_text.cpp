@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/gpio.h>
 #include <linux/i2c-dev.h>
 
 namespace sim {
@@ -39,6 +40,28 @@ const char* request_name(unsigned long request) {
         return "I2C_SLAVE";
     case I2C_SLAVE_FORCE:
         return "I2C_SLAVE_FORCE";
+    case GPIO_GET_CHIPINFO_IOCTL:
+        return "GPIO_GET_CHIPINFO_IOCTL";
+    case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
+        return "GPIO_GET_LINEINFO_UNWATCH_IOCTL";
+    case GPIO_V2_GET_LINEINFO_IOCTL:
+        return "GPIO_V2_GET_LINEINFO_IOCTL";
+    case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
+        return "GPIO_V2_GET_LINEINFO_WATCH_IOCTL";
+    case GPIO_V2_GET_LINE_IOCTL:
+        return "GPIO_V2_GET_LINE_IOCTL";
+    case GPIO_V2_LINE_SET_CONFIG_IOCTL:
+        return "GPIO_V2_LINE_SET_CONFIG_IOCTL";
+    case GPIO_V2_LINE_GET_VALUES_IOCTL:
+        return "GPIO_V2_LINE_GET_VALUES_IOCTL";
+    case GPIO_V2_LINE_SET_VALUES_IOCTL:
+        return "GPIO_V2_LINE_SET_VALUES_IOCTL";
+    case GPIO_GET_LINEINFO_IOCTL:
+        return "GPIO_GET_LINEINFO_IOCTL";
+    case GPIO_GET_LINEHANDLE_IOCTL:
+        return "GPIO_GET_LINEHANDLE_IOCTL";
+    case GPIO_GET_LINEEVENT_IOCTL:
+        return "GPIO_GET_LINEEVENT_IOCTL";
     default:
         return nullptr;
     }
@@ -65,10 +88,11 @@ std::string Call::text() const {
     std::string out;
     switch (op) {
     case Op::open:
-        std::snprintf(buf, sizeof buf, "open(\"%s\", %s)", path.c_str(),
+        std::snprintf(buf, sizeof buf, "open(\"%s\", %s%s)", path.c_str(),
                       (flags & O_ACCMODE) == O_RDONLY   ? "O_RDONLY"
                       : (flags & O_ACCMODE) == O_WRONLY ? "O_WRONLY"
-                                                        : "O_RDWR");
+                                                        : "O_RDWR",
+                      (flags & O_DIRECTORY) != 0 ? "|O_DIRECTORY" : "");
         out = buf;
         break;
     case Op::read:
@@ -88,14 +112,24 @@ std::string Call::text() const {
         const char* name = request_name(request);
         char code[24];
         std::snprintf(code, sizeof code, "0x%lx", request);
-        std::snprintf(buf, sizeof buf, "ioctl(%d <%s>, %s, 0x%llx)", fd, path.c_str(),
-                      name ? name : code, static_cast<unsigned long long>(value));
+        std::snprintf(buf, sizeof buf, "ioctl(%d <%s>, %s, ", fd, path.c_str(), name ? name : code);
         out = buf;
+        if (detail.empty()) {
+            std::snprintf(buf, sizeof buf, "0x%llx)", static_cast<unsigned long long>(value));
+            out += buf;
+        } else {
+            out += detail + ")";
+        }
         if (!message.empty()) {
             out += " tx " + quoted(bytes);
         }
         break;
     }
+    case Op::getdents64:
+        std::snprintf(buf, sizeof buf, "getdents64(%d <%s>, %llu) -> ", fd, path.c_str(),
+                      static_cast<unsigned long long>(value));
+        out = buf + (detail.empty() ? "[]" : detail);
+        break;
     case Op::usleep:
         std::snprintf(buf, sizeof buf, "usleep(%llu)", static_cast<unsigned long long>(value));
         out = buf;

@@ -1,18 +1,23 @@
 // What the board's descriptor table knows of an open file, and what every
-// model of kernel files (sysfs GPIO, spidev, i2c-dev) answers for it.
+// model of kernel files (sysfs GPIO, the GPIO character device, spidev,
+// i2c-dev) answers for it.
 //
 // The board owns the descriptors, the injected faults, the clock and the
 // call log; a model owns the files it serves and their state. The board
 // asks its models in turn which of them a path names, and hands each call
-// on an open descriptor to the model that opened it. A new kind of kernel
-// file is one more model.
+// on an open descriptor to the model that opened it. Folders are the
+// board's: a model says which folders it has and what it lists in them
+// (several models list their devices in /dev). A new kind of kernel file
+// is one more model.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -60,6 +65,13 @@ struct OpenFile {
     PathText path;
 };
 
+// One entry of a folder listing: its name and its type as getdents64
+// gives it (DT_REG, DT_DIR, DT_LNK, DT_CHR).
+struct FolderEntry {
+    std::string name;
+    uint8_t type;
+};
+
 // A model owns part of the file names: a path is not one of its names,
 // one of them that does not exist as things stand (no other model has
 // it), or a file it serves.
@@ -78,6 +90,15 @@ class FileModel {
     // 0, or the errno an open with this access mode (O_RDONLY, O_WRONLY,
     // O_RDWR) is refused with.
     virtual int refuse_open(const FileNode& /*node*/, int /*access*/) const { return 0; }
+
+    // Whether `path` (without a trailing slash) is a folder of this model,
+    // as things stand.
+    virtual bool folder(std::string_view /*path*/) const { return false; }
+    // Appends what this model has in folder `path`, in listing order.
+    virtual void list(std::string_view /*path*/, std::vector<FolderEntry>& /*entries*/) const {}
+    // A descriptor of one of its files is being closed (after a failed
+    // close too: the descriptor is released all the same).
+    virtual void closed(OpenFile& /*file*/) {}
 
     // The calls on an open descriptor: a result, or -1 with `error` set.
     // `call` is the record of the call in progress, for what it carried.

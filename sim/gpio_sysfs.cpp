@@ -1,5 +1,5 @@
-// The sysfs GPIO tree: which paths exist, and what writing and reading
-// its attribute files does to the lines.
+// The sysfs GPIO tree: which paths exist, what its folders list, and what
+// writing and reading its attribute files does to the lines.
 #include "gpio_sysfs.h"
 
 #include "board.h"
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ namespace sim {
 namespace {
 
 constexpr char gpio_dir[] = "/sys/class/gpio/";
-constexpr int spi_cs_bcm = 8; // the SPI controller's chip select, CE0
+constexpr std::string_view gpio_folder = "/sys/class/gpio";
+constexpr char chip_prefix[] = "gpiochip";
 
 // The text a sysfs attribute compares with: the bytes with one trailing
 // line feed dropped, as the kernel's sysfs_streq and kstrtol accept.
@@ -74,14 +76,36 @@ template <size_t n> bool begins(std::string_view text, const char (&word)[n]) {
 
 } // namespace
 
-GpioSysfs::GpioSysfs(Board& board, GpioLines& lines) : board_(board), lines_(lines) {}
+GpioSysfs::GpioSysfs(Board& board, GpioChips& chips) : board_(board), chips_(chips) {}
 
-int64_t GpioSysfs::bcm_of(int number) const {
-    return int64_t{number} - board_.config().gpio_base;
+std::string GpioSysfs::chip_folder_name(size_t chip) const {
+    return chip_prefix + std::to_string(chips_[chip].base);
 }
 
-// The tree has export and unexport, and the folder of each exported line
-// with its direction and value.
+const GpioSysfs::LineFolder* GpioSysfs::line_folder(std::string_view name) const {
+    for (const LineFolder& folder : folders_) {
+        if (name == folder.name) {
+            return &folder;
+        }
+    }
+    return nullptr;
+}
+
+int GpioSysfs::chip_folder(std::string_view name) const {
+    if (!begins(name, chip_prefix)) {
+        return -1;
+    }
+    for (size_t i = 0; i < chips_.size(); i++) {
+        if (name == chip_folder_name(i)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The tree has export and unexport, the folder of each chip with its
+// attributes, and the folder of each exported line with its direction and
+// value.
 Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
     if (!begins(path, gpio_dir)) {
         return Lookup::elsewhere;
@@ -94,13 +118,13 @@ Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
         node.kind = rest[0] == 'e' ? export_file : unexport_file;
         return Lookup::found;
     }
-    for (const LineFolder& folder : folders_) {
-        const size_t length = folder.name.size();
-        if (rest.size() <= length || rest[length] != '/' ||
-            rest.compare(0, length, folder.name) != 0) {
-            continue;
-        }
-        const std::string_view file = rest.substr(length);
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+        return Lookup::missing;
+    }
+    const std::string_view name = rest.substr(0, slash);
+    const std::string_view file = rest.substr(slash);
+    if (const LineFolder* folder = line_folder(name)) {
         if (is(file, "/value")) {
             node.kind = value_file;
         } else if (is(file, "/direction")) {
@@ -108,58 +132,133 @@ Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
         } else {
             return Lookup::missing;
         }
-        node.number = folder.bcm;
+        node.number = folder->number;
         return Lookup::found;
     }
-    return Lookup::missing;
+    const int chip = chip_folder(name);
+    if (chip < 0) {
+        return Lookup::missing;
+    }
+    if (is(file, "/base")) {
+        node.kind = chip_base_file;
+    } else if (is(file, "/label")) {
+        node.kind = chip_label_file;
+    } else if (is(file, "/ngpio")) {
+        node.kind = chip_ngpio_file;
+    } else {
+        return Lookup::missing;
+    }
+    node.number = chip;
+    return Lookup::found;
 }
 
+// export and unexport may only be written, a chip's attributes only read.
 int GpioSysfs::refuse_open(const FileNode& node, int access) const {
-    const bool write_only = node.kind == export_file || node.kind == unexport_file;
-    return write_only && access != O_WRONLY ? EACCES : 0;
+    if (node.kind == export_file || node.kind == unexport_file) {
+        return access != O_WRONLY ? EACCES : 0;
+    }
+    if (node.kind == chip_base_file || node.kind == chip_label_file ||
+        node.kind == chip_ngpio_file) {
+        return access != O_RDONLY ? EACCES : 0;
+    }
+    return 0;
+}
+
+bool GpioSysfs::folder(std::string_view path) const {
+    if (!begins(path, gpio_dir)) {
+        return path == gpio_folder && board_.config().gpio_tree;
+    }
+    if (!board_.config().gpio_tree) {
+        return false;
+    }
+    const std::string_view name = path.substr(sizeof gpio_dir - 1);
+    return name.find('/') == std::string_view::npos &&
+           (line_folder(name) != nullptr || chip_folder(name) >= 0);
+}
+
+// The class folder lists its chips and exported lines as the links they
+// are in sysfs.
+void GpioSysfs::list(std::string_view path, std::vector<FolderEntry>& entries) const {
+    if (!folder(path)) {
+        return;
+    }
+    if (path == gpio_folder) {
+        entries.push_back({"export", DT_REG});
+        for (size_t i = 0; i < chips_.size(); i++) {
+            entries.push_back({chip_folder_name(i), DT_LNK});
+        }
+        for (const LineFolder& line : folders_) {
+            entries.push_back({line.name, DT_LNK});
+        }
+        entries.push_back({"unexport", DT_REG});
+        return;
+    }
+    const std::string_view name = path.substr(sizeof gpio_dir - 1);
+    if (line_folder(name) != nullptr) {
+        entries.push_back({"direction", DT_REG});
+        entries.push_back({"value", DT_REG});
+    } else {
+        entries.push_back({"base", DT_REG});
+        entries.push_back({"label", DT_REG});
+        entries.push_back({"ngpio", DT_REG});
+    }
+}
+
+long GpioSysfs::write_number(int kind, std::string_view text, size_t count, int& error) {
+    const auto number = parse_number(text);
+    // The number is taken as an int, cut to its low bits.
+    const auto place = number ? chips_.by_number(static_cast<int>(*number)) : std::nullopt;
+    if (!place) {
+        error = EINVAL;
+        return -1;
+    }
+    GpioChip& chip = chips_[place->first];
+    GpioLine& line = chip.lines[place->second];
+    const int sysfs_number = static_cast<int>(place->second) + chip.base;
+    if (kind == unexport_file) {
+        if (!line.exported()) {
+            error = EINVAL;
+            return -1;
+        }
+        line.holder = GpioLine::Holder::none;
+        line.consumer.clear();
+        folders_.erase(
+            std::find_if(folders_.begin(), folders_.end(),
+                         [sysfs_number](const LineFolder& f) { return f.number == sysfs_number; }));
+        return static_cast<long>(count);
+    }
+    if (line.held()) {
+        error = EBUSY;
+        return -1;
+    }
+    line.holder = GpioLine::Holder::sysfs;
+    line.consumer = "sysfs";
+    line.active_low = false;
+    folders_.push_back({"gpio" + std::to_string(sysfs_number), sysfs_number});
+    return static_cast<long>(count);
 }
 
 long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) {
     const std::string_view text = attribute_text(bytes, count);
-    const auto number = parse_number(text);
-    switch (file.kind) {
-    case export_file: {
-        // The number is taken as an int, cut to its low bits.
-        const int64_t bcm = number ? bcm_of(static_cast<int>(*number)) : -1;
-        if (!number || !lines_.known(bcm)) {
-            error = EINVAL;
-            return -1;
-        }
-        GpioLine& line = lines_[bcm];
-        if (line.exported || (board_.config().cs_owned_by_spi && bcm == spi_cs_bcm)) {
-            error = EBUSY;
-            return -1;
-        }
-        line.exported = true;
-        folders_.push_back(
-            {"gpio" + std::to_string(bcm + board_.config().gpio_base), static_cast<int>(bcm)});
-        return static_cast<long>(count);
+    if (file.kind == export_file || file.kind == unexport_file) {
+        return write_number(file.kind, text, count, error);
     }
-    case unexport_file: {
-        const int64_t bcm = number ? bcm_of(static_cast<int>(*number)) : -1;
-        if (!number || !lines_.known(bcm) || !lines_[bcm].exported) {
-            error = EINVAL;
-            return -1;
-        }
-        lines_[bcm].exported = false;
-        folders_.erase(std::find_if(folders_.begin(), folders_.end(),
-                                    [bcm](const LineFolder& f) { return f.bcm == bcm; }));
-        return static_cast<long>(count);
+    if (file.kind != direction_file && file.kind != value_file) {
+        error = EINVAL;
+        return -1;
     }
-    case direction_file: {
-        GpioLine& line = lines_[file.number];
-        if (!line.exported) {
-            error = ENODEV;
-            return -1;
-        }
+    const auto place = chips_.by_number(file.number);
+    GpioLines& lines = chips_[place->first].lines;
+    GpioLine& line = lines[place->second];
+    if (!line.exported()) {
+        error = ENODEV;
+        return -1;
+    }
+    const bool header = place->first == chips_.header_index();
+    if (file.kind == direction_file) {
         if (text == "in") {
             line.output = false;
-            line.level = GpioLines::pull_level(file.number);
+            line.level = lines.input_level(place->second);
         } else if (text == "out" || text == "low") {
             line.output = true;
             line.level = false;
@@ -170,57 +269,66 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
             error = EINVAL;
             return -1;
         }
-        board_.update_panel_lines();
-        return static_cast<long>(count);
-    }
-    case value_file: {
-        GpioLine& line = lines_[file.number];
-        if (!line.exported) {
-            error = ENODEV;
-            return -1;
-        }
-        if (!line.output) {
-            error = EPERM;
-            return -1;
-        }
-        if (!number) {
-            error = EINVAL;
-            return -1;
-        }
-        const bool level = *number != 0;
-        if (line.level != level) {
-            line.level = level;
+        if (header) {
             board_.update_panel_lines();
         }
         return static_cast<long>(count);
     }
-    default:
+    if (!line.output) {
+        error = EPERM;
+        return -1;
+    }
+    const auto number = parse_number(text);
+    if (!number) {
         error = EINVAL;
         return -1;
     }
+    const bool level = *number != 0;
+    if (line.level != level) {
+        line.level = level;
+        if (header) {
+            board_.update_panel_lines();
+        }
+    }
+    return static_cast<long>(count);
 }
 
 long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
-    if (file.kind != direction_file && file.kind != value_file) {
+    std::string content;
+    switch (file.kind) {
+    case direction_file:
+    case value_file: {
+        const auto place = chips_.by_number(file.number);
+        const GpioLine& line = chips_[place->first].lines[place->second];
+        if (!line.exported()) {
+            error = ENODEV;
+            return -1;
+        }
+        if (file.kind == value_file) {
+            content = line.level ? "1\n" : "0\n";
+        } else {
+            content = line.output ? "out\n" : "in\n";
+        }
+        break;
+    }
+    case chip_base_file:
+        content = std::to_string(chips_[static_cast<size_t>(file.number)].base) + "\n";
+        break;
+    case chip_label_file:
+        content = chips_[static_cast<size_t>(file.number)].label + "\n";
+        break;
+    case chip_ngpio_file:
+        content = std::to_string(chips_[static_cast<size_t>(file.number)].lines.count()) + "\n";
+        break;
+    default:
         error = EINVAL;
         return -1;
-    }
-    const GpioLine& line = lines_[file.number];
-    if (!line.exported) {
-        error = ENODEV;
-        return -1;
-    }
-    std::string_view content;
-    if (file.kind == value_file) {
-        content = line.level ? "1\n" : "0\n";
-    } else {
-        content = line.output ? "out\n" : "in\n";
     }
     if (file.offset >= content.size()) {
         return 0;
     }
     const size_t n = std::min(count, content.size() - file.offset);
-    std::memcpy(bytes, content.data() + file.offset, n);
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(file.offset), n, bytes);
     file.offset += n;
     return static_cast<long>(n);
 }

@@ -1,6 +1,8 @@
 // The sysfs GPIO tree under /sys/class/gpio: the export and unexport
-// files and, for an exported line, gpioN/direction and gpioN/value, with
-// the kernel's answers. Lines are numbered from the board's GPIO base.
+// files, a folder gpiochipN for every chip (N its base) with its base,
+// label and ngpio, and, for an exported line, gpioN/direction and
+// gpioN/value, with the kernel's answers. Lines are numbered from their
+// chip's base.
 #pragma once
 
 #include "file_model.h"
@@ -11,32 +13,47 @@
 namespace sim {
 
 class Board;
-class GpioLines;
+class GpioChips;
 
 class GpioSysfs final : public FileModel {
   public:
-    GpioSysfs(Board& board, GpioLines& lines);
+    GpioSysfs(Board& board, GpioChips& chips);
 
     Lookup find(std::string_view path, FileNode& node) const override;
     int refuse_open(const FileNode& node, int access) const override;
+    bool folder(std::string_view path) const override;
+    void list(std::string_view path, std::vector<FolderEntry>& entries) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
     long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
 
   private:
-    enum Kind : int { export_file, unexport_file, direction_file, value_file };
-
-    // The BCM number of sysfs number `number` (the board may lack it).
-    int64_t bcm_of(int number) const;
+    enum Kind : int {
+        export_file,
+        unexport_file,
+        direction_file,
+        value_file,
+        chip_base_file,
+        chip_label_file,
+        chip_ngpio_file,
+    };
 
     // The folder of an exported line: gpioN, N its sysfs number as the
     // kernel writes it. A line's files exist while its folder does.
     struct LineFolder {
         std::string name;
-        int bcm;
+        int number; // sysfs number
     };
 
+    // The folder that `rest` (the path after /sys/class/gpio/) begins
+    // with, and what follows it; index into chips or folders_.
+    const LineFolder* line_folder(std::string_view name) const;
+    int chip_folder(std::string_view name) const;
+    std::string chip_folder_name(size_t chip) const;
+
+    long write_number(int kind, std::string_view text, size_t count, int& error);
+
     Board& board_;
-    GpioLines& lines_;
+    GpioChips& chips_;
     std::vector<LineFolder> folders_; // in the order the lines were exported
 };
 

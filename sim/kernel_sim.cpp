@@ -141,3 +141,7 @@ int KERNEL_ioctl_value(int fd, unsigned long request, unsigned long value) {
 int KERNEL_usleep(useconds_t usec) {
     return emulated([&] { return sim::board().usleep(usec); });
 }
+
+ssize_t KERNEL_getdents64(int fd, void* buf, size_t count) {
+    return emulated([&] { return static_cast<ssize_t>(sim::board().getdents64(fd, buf, count)); });
+}

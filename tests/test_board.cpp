@@ -56,7 +56,7 @@ using EmulatedBoard = BoardTest;
 
 // sysfs names a line's folder gpioN with N in the kernel's own decimal
 // (no sign, no leading zero), and has it only while the line is exported;
-// no other spelling reaches the same file.
+// no other spelling reaches the same file. A folder opens read-only.
 TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
     struct Case {
         const char* path;
@@ -71,7 +71,7 @@ TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
         {"/sys/class/gpio/gpio2/value", O_RDWR, true},
         {"/sys/class/gpio/gpio25/value", O_RDWR, false}, // not exported
         {"/sys/class/gpio/gpio241/value", O_RDWR, false},
-        {"/sys/class/gpio/gpio2/", O_RDONLY, false},
+        {"/sys/class/gpio/gpio2/", O_RDONLY, true}, // the line's folder, opened to be listed
         {"/sys/class/gpio/gpio024/value", O_RDWR, false},
         {"/sys/class/gpio/gpio+24/value", O_RDWR, false},
         {"/sys/class/gpio/gpio 24/value", O_RDWR, false},
@@ -83,13 +83,13 @@ TEST_F(EmulatedBoard, FilesExistUnderTheirExactNamesOnly) {
         {"/sys/class/gpio/gpio24/values", O_RDWR, false},
         {"/sys/class/gpio/gpio24/Value", O_RDWR, false},
         {"/sys/class/gpio/gpio24/edge", O_RDWR, false},
-        {"/sys/class/gpio/gpio24", O_RDONLY, false},
+        {"/sys/class/gpio/gpio24", O_RDONLY, true},
         {"/sys/class/gpio/gpio/value", O_RDWR, false},
         {"/sys/class/gpio//gpio24/value", O_RDWR, false},
         {"/sys/class/gpio/GPIO24/value", O_RDWR, false},
         {"/sys/class/gpio/exports", O_WRONLY, false},
         {"/sys/class/gpio/expor", O_WRONLY, false},
-        {"/sys/class/gpio/", O_RDONLY, false},
+        {"/sys/class/gpio/", O_RDONLY, true},
         {"/sys/class/gpio24/value", O_RDWR, false},
         {"/dev/spidev0.0", O_RDWR, true},
         {"/dev/spidev0.00", O_RDWR, false},

@@ -472,16 +472,18 @@ TEST(CostSetting, TheProgramRunsOnTheModelItNames) {
     struct Case {
         const char* setting;
         int status;
-        std::string first_log_line; // the program's output when it runs
+        std::string first_log_line; // the first export's line when it runs
         std::string err;
     };
+    // The look-up of the GPIO chip comes first: the chip's label and base
+    // read, two sysfs cycles of 24 µs under pi3; the export's own open 16.
     const std::string first_open = " open(\"/sys/class/gpio/export\", O_WRONLY) = 3";
     const auto refused = [](const std::string& value) {
         return "oled_demo_sim: OLED_SIM_COST: unknown value \"" + value + "\" (use none or pi3)\n";
     };
     const std::vector<Case> cases = {
         {"OLED_SIM_COST=none", 0, "0.000000" + first_open, ""},
-        {"OLED_SIM_COST=pi3", 0, "0.000016" + first_open, ""},
+        {"OLED_SIM_COST=pi3", 0, "0.000064" + first_open, ""},
         {"OLED_SIM_COST=", 0, "0.000000" + first_open, ""},
         {"OLED_SIM_COST=pi4", 2, "", refused("pi4")},
         {"OLED_SIM_COST=PI3", 2, "", refused("PI3")},
@@ -499,8 +501,11 @@ TEST(CostSetting, TheProgramRunsOnTheModelItNames) {
         if (c.status == 0) {
             EXPECT_EQ(r.out, handler_line);
             const std::vector<std::string> lines = test::lines_of(test::slurp(log));
-            ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.front(), c.first_log_line);
+            const auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(first_open) != std::string::npos;
+            });
+            ASSERT_NE(first, lines.end());
+            EXPECT_EQ(*first, c.first_log_line);
         } else {
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(test::slurp(log), ""); // not even created
@@ -510,13 +515,15 @@ TEST(CostSetting, TheProgramRunsOnTheModelItNames) {
 
 // The frames follow the virtual clock, cost model and all. Before the
 // reset pulse the stock board's start-up makes, under pi3:
+//   the look-up of the GPIO chip: its label and base read, two
+//   cycles of 24 µs (the folder's listing is charged nothing)         48
 //   BCM 26, 25, 24: export and direction, six cycles of 24 µs      144
 //   BCM 8: export (refused, the controller holds it) 24, and the
 //   open of its direction file, which does not exist, 16             40
 //   idle levels: reset and data/command 2 x 24, chip select's open 16 64
 //   the SPI device's open 16 and its 8 setting requests of 10.7 µs 101.6
 //   chip select low (an open) 16 and reset low (a cycle) 24          40
-// 389.6 µs in all, listed to the microsecond as 0.000389. The pulse's
+// 437.6 µs in all, listed to the microsecond as 0.000437. The pulse's
 // 500 sleeps of 1 ms then last 1.07 ms each, and reset high a cycle:
 // 535.024 ms until the next pause.
 TEST(CostSetting, TheFramesShowTheModelsPace) {
@@ -530,9 +537,9 @@ TEST(CostSetting, TheFramesShowTheModelsPace) {
          "\"dark\": true},\n"
          "  {\"file\": \"frame-0002-t0000.500s.png\", \"start\": 0.500000, "},
         {"OLED_SIM_COST=pi3",
-         "  {\"file\": \"frame-0001-t0000.000s.png\", \"start\": 0.000389, \"shown\": 0.535024, "
+         "  {\"file\": \"frame-0001-t0000.000s.png\", \"start\": 0.000437, \"shown\": 0.535024, "
          "\"dark\": true},\n"
-         "  {\"file\": \"frame-0002-t0000.535s.png\", \"start\": 0.535413, "},
+         "  {\"file\": \"frame-0002-t0000.535s.png\", \"start\": 0.535461, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);

@@ -112,24 +112,24 @@ std::string fresh_stdout_file() {
 }
 
 // What an action printed on standard output and standard error.
-struct Printed {
-    std::string out;
-    std::string err;
-};
-
-Printed printed_by(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    action();
-    Printed p;
-    p.err = testing::internal::GetCapturedStderr();
-    p.out = testing::internal::GetCapturedStdout();
-    return p;
-}
+using test::Printed;
+using test::printed_by;
 
 // ---------------------------------------------------------------- pins
 
-using PinFiles = BoardTest;
+// The layer looks up the sysfs number of BCM 0 once per process, before
+// its first pin operation (test_gpio_lookup.cpp checks that look-up). The
+// pin tests begin after it, on the stock board, where it finds 0: what
+// they see are the calls of the pin operations themselves.
+class PinFiles : public BoardTest {
+  protected:
+    void SetUp() override {
+        use(stock());
+        SYSFS_GPIO_Read(0);
+        ASSERT_EQ(test::calls(board(), Op::getdents64).size(), 1u) << "the look-up was made";
+        use(stock());
+    }
+};
 
 TEST_F(PinFiles, ExportAndUnexportWriteTheNumberTextOnly) {
     struct Case {

@@ -1,9 +1,14 @@
 // The device layer built for a kernel that numbers its GPIO lines from 512
 // (OLED_GPIO_BASE=512), on a board whose sysfs tree does the same: BCM
-// numbers stay the callers' and reach sysfs moved by the base.
+// numbers stay the callers' and reach sysfs moved by the base. A fixed
+// number makes no look-up: every test here checks the calls of the first
+// pin operation of its process. On a board that numbers its lines another
+// way the panel stays dark, without a word.
 #include "support.h"
 
 #include "DEV_Config.h"
+#include "OLED_Driver.h"
+#include "board_words.h"
 #include "sysfs_gpio.h"
 
 #include <cerrno>
@@ -89,6 +94,45 @@ TEST_F(GpioBase, LimitAppliesToTheMovedNumber) {
             const std::string text(c.text);
             EXPECT_EQ(writes[0].bytes, std::vector<uint8_t>(text.begin(), text.end()));
         }
+    }
+}
+
+// A board where no chip starts at 512 listed first: the number is not
+// looked up, so the first pin operation goes straight to its file.
+TEST_F(GpioBase, FixedNumberMakesNoLookUp) {
+    std::string error;
+    use(*sim::board_from_words("pi5", error));
+    DEV_GPIO_Mode(24, 1);
+    EXPECT_EQ(test::calls(board(), Op::getdents64).size(), 0u);
+    ASSERT_FALSE(board().log().empty());
+    EXPECT_EQ(log_lines()[0], "open(\"/sys/class/gpio/export\", O_WRONLY) = 3");
+    EXPECT_EQ(log_lines()[1], "write(3 </sys/class/gpio/export>, \"536\") = 3");
+}
+
+// The build's 512 on boards that number the header's lines otherwise: on
+// the stock board no line has the numbers 520 to 538, on a Pi 5 they are
+// lines of another chip. Either way the panel's lines never move, its
+// reset line stays low, and it stays dark; nothing is printed.
+TEST_F(GpioBase, WrongBoardLeavesThePanelDarkWithoutAWord) {
+    for (const char* words : {"pi3", "pi5"}) {
+        SCOPED_TRACE(words);
+        std::string error;
+        use(*sim::board_from_words(words, error));
+        board().keep_log(false);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Device_Init();
+        Set_Color(0xFFFF);
+        Fill_Color(0xFFFF);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        for (const int bcm : {8, 24, 25, 26}) {
+            EXPECT_EQ(board().direction(bcm), "") << bcm;
+        }
+        EXPECT_FALSE(board().panel().reset_line());
+        EXPECT_EQ(board().panel().accepted_count(), 0u);
+        EXPECT_FALSE(board().panel().display_on());
+        EXPECT_GT(board().spi_transfers(), 32823u); // the bytes went out all the same
     }
 }
 

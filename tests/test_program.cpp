@@ -381,6 +381,7 @@ TEST(Settings, TimesAreMillisecondsWithUpToSixDecimals) {
 
 // Board words: one profile at most, each modifier once, no empty word;
 // max-speed= from 1 to 4294967295 Hz exactly, on every architecture.
+// free-cs is a modifier: alone it is the stock board with GPIO 8 free.
 TEST(Settings, BoardWordsNameOneBoard) {
     struct Case {
         const char* words;
@@ -391,15 +392,23 @@ TEST(Settings, BoardWordsNameOneBoard) {
         bool lsb_first = false;
         bool spidev = true;
         uint32_t max_hz = 125000000;
+        bool gpio_chardev = true;
     };
-    const std::string known = "(use stock, free-cs, gpio-base or no-gpio, and lsb-first, "
-                              "no-spidev, max-speed=HZ)";
+    const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, no-sysfs or no-gpio, and "
+                              "free-cs, lsb-first, no-spidev, max-speed=HZ)";
     const std::string hz = " (HZ is a whole number from 1 to 4294967295)";
     const std::vector<Case> cases = {
         {"stock", ""},
+        {"pi3", ""},
         {"free-cs", "", false},
         {"gpio-base", "", true, 512},
-        {"no-gpio", "", true, 0, false},
+        {"pi4", "", true, 512},
+        {"pi5", "", true, 571},
+        {"pi5,free-cs", "", false, 571},
+        {"free-cs,pi4", "", false, 512},
+        {"no-sysfs", "", true, 512, false},
+        {"no-gpio", "", true, 0, false, false, true, 125000000, false},
+        {"stock,free-cs", "", false},
         {"lsb-first,free-cs", "", false, 0, true, true},
         {"no-spidev", "", true, 0, true, false, false},
         {"max-speed=1", "", true, 0, true, false, true, 1},
@@ -418,7 +427,9 @@ TEST(Settings, BoardWordsNameOneBoard) {
         {",stock", "empty word in \",stock\""},
         {"stock,,lsb-first", "empty word in \"stock,,lsb-first\""},
         {"", "empty word in \"\""},
-        {"stock,free-cs", "more than one board in \"stock,free-cs\""},
+        {"stock,pi3", "more than one board in \"stock,pi3\""},
+        {"pi4,no-sysfs", "more than one board in \"pi4,no-sysfs\""},
+        {"free-cs,free-cs", "\"free-cs\" given twice in \"free-cs,free-cs\""},
         {"lsb-first,lsb-first", "\"lsb-first\" given twice in \"lsb-first,lsb-first\""},
         {"max-speed=1,max-speed=2", "\"max-speed\" given twice in \"max-speed=1,max-speed=2\""},
         {"Stock", "unknown word \"Stock\" " + known},
@@ -431,8 +442,9 @@ TEST(Settings, BoardWordsNameOneBoard) {
         EXPECT_EQ(config.has_value(), c.error.empty()) << c.words;
         if (config) {
             EXPECT_EQ(config->cs_owned_by_spi, c.cs_owned_by_spi) << c.words;
-            EXPECT_EQ(config->gpio_base, c.gpio_base) << c.words;
+            EXPECT_EQ(config->gpio_base(), c.gpio_base) << c.words;
             EXPECT_EQ(config->gpio_tree, c.gpio_tree) << c.words;
+            EXPECT_EQ(config->gpio_chardev, c.gpio_chardev) << c.words;
             EXPECT_EQ(config->lsb_first_granted, c.lsb_first) << c.words;
             EXPECT_EQ(config->spidev_present, c.spidev) << c.words;
             EXPECT_EQ(config->max_speed_hz, c.max_hz) << c.words;
@@ -440,7 +452,7 @@ TEST(Settings, BoardWordsNameOneBoard) {
     }
     // The profiles as tests pick them.
     EXPECT_FALSE(sim::BoardConfig::of(sim::Profile::free_cs).cs_owned_by_spi);
-    EXPECT_EQ(sim::BoardConfig::of(sim::Profile::gpio_base).gpio_base, 512);
+    EXPECT_EQ(sim::BoardConfig::of(sim::Profile::gpio_base).gpio_base(), 512);
     EXPECT_FALSE(sim::BoardConfig::of(sim::Profile::no_gpio).gpio_tree);
     EXPECT_TRUE(sim::BoardConfig::of(sim::Profile::stock).cs_owned_by_spi);
 }

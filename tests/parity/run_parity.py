@@ -7,17 +7,25 @@ plain files on tmpfs (stand_in_tree.sh). Two checks, each its own test so
 that they run side by side:
 
   start-up  The panel start-up under strace, interrupted with SIGINT once
-            its last start-up byte has gone out. Its pin writes, transfers,
-            sleeps and spidev requests, read from the strace log, must be
-            the sequence the panel protocol gives (worked out below from
-            the start-up programme, not from the code) and the sequence the
-            emulated board logs for the same start-up; the interrupt exit
-            prints its line, ends the link and exits 0.
+            its last start-up byte has gone out. Its look-up of the GPIO
+            chip, pin writes, transfers, sleeps and spidev requests, read
+            from the strace log, must be the sequence the panel protocol
+            gives (worked out below from the start-up programme, not from
+            the code) and the sequence the emulated board logs for the same
+            start-up; the interrupt exit prints its line, ends the link and
+            exits 0.
   full-run  The whole demonstration without strace: it exits 0, prints
             nothing and leaves the pins as its last byte left them.
+  pi5       On a tree laid out as a Raspberry Pi 5's (a decoy GPIO chip
+            listed before the RP1 chip "pinctrl-rp1" at base 571), the
+            start of the run under strace: the look-up reads labels until
+            it meets the RP1 chip, takes its base, and the pins are
+            exported and driven as 571 + BCM (595 for BCM 24); then SIGINT.
+            And oled_check there: every item ok, status 0.
 
 Every call is reduced to one step that both logs can show:
   O PATH FLAGS   open (FLAGS: the access mode and any further flag)
+  D PATH         getdents64, a folder listing
   W PATH TEXT    write on a sysfs file (non-printable bytes as \\xNN)
   C PATH         close
   R PATH         read
@@ -27,6 +35,7 @@ Every call is reduced to one step that both logs can show:
 
 Usage: run_parity.py start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
        run_parity.py full-run OLED_DEMO SCRATCH_DIR
+       run_parity.py pi5 OLED_DEMO OLED_CHECK SCRATCH_DIR
 Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or, for
 the start-up, no strace; or the kernel refuses the mount namespace or the
 tracing).
@@ -45,8 +54,13 @@ SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 GPIO = "/sys/class/gpio/"
+GPIO_FOLDER = GPIO.rstrip("/")
 SPIDEV = "/dev/spidev0.0"
 PINS = (8, 24, 25, 26)  # BCM numbers, which the stand-in tree uses as they are
+# The Pi 5's tree: the RP1 chip with the header's lines among two decoys.
+PI5_BASE = 571
+PI5_CHIP = "gpiochip571"
+PI5_DECOYS = ("gpiochip512", "gpiochip544")
 HANDLER_LINE = b"\r\nHandler:exit\r\n"
 
 # The start-up's bytes: 21 commands with 26 parameters, the clear (two
@@ -60,7 +74,7 @@ SIGINT_AT_MS = 1140
 
 # "?": a call the architecture lacks (open on aarch64, the time64 sleep on
 # 64-bit systems) is left out instead of refused.
-TRACED_CALLS = ("openat,?open,write,read,close,ioctl,"
+TRACED_CALLS = ("openat,?open,write,read,close,ioctl,getdents64,"
                 "nanosleep,clock_nanosleep,?clock_nanosleep_time64")
 TRACED_DEADLINE_S = 480
 FULL_RUN_DEADLINE_S = 180
@@ -182,7 +196,7 @@ def strace_step(call, args, fds):
         if not m:
             return False if GPIO in args or SPIDEV in args else None
         path = unescape(m.group(1)).decode("latin-1")
-        if not (path.startswith(GPIO) or path == SPIDEV):
+        if not (path.startswith(GPIO) or path in (GPIO_FOLDER, SPIDEV)):
             return None
         return ("open", path, f"O {path} {open_flags(m.group(2))}")
     fd = int(args.split(",", 1)[0]) if re.match(r"\d+", args) else None
@@ -193,6 +207,8 @@ def strace_step(call, args, fds):
         return f"W {fds[fd]} {shown(unescape(m.group(1)))}"
     if call == "read" and fd in fds:
         return f"R {fds[fd]}"
+    if call == "getdents64" and fd in fds:
+        return f"D {fds[fd]}"
     if call == "close" and fd in fds:
         return ("close", fd, f"C {fds[fd]}")
     if call == "ioctl" and fd in fds:
@@ -247,20 +263,23 @@ def parse_strace(path):
 
 
 SIM_LINE = re.compile(
-    r'^\d+\.\d+ (\w+)\((.*)\)(?: tx "(?:[^"\\]|\\.)*")? = (-?\d+)(?: (E\w+))?$')
+    r'^\d+\.\d+ (\w+)\((.*)\)(?: -> (?:"(?:[^"\\]|\\.)*"|\[.*\]))?'
+    r'(?: tx "(?:[^"\\]|\\.)*")? = (-?\d+)(?: (E\w+))?$')
 
 
 def sim_step(call, args):
     """The step of one line of the emulator's log, or None when not understood."""
     on_file = re.fullmatch(r"-?\d+ <(.*?)>(?:, (.*))?", args)
     if call == "open":
-        m = re.fullmatch(QUOTED + r", (O_\w+)", args)
+        m = re.fullmatch(QUOTED + r", (O_[\w|]+)", args)
         return m and f"O {unescape(m.group(1)).decode('latin-1')} {open_flags(m.group(2))}"
     if call == "write":
         m = re.fullmatch(r"-?\d+ <(.*?)>, " + QUOTED, args)
         return m and f"W {m.group(1)} {shown(unescape(m.group(2)))}"
     if call in ("read", "close"):
         return on_file and f"{call[0].upper()} {on_file.group(1)}"
+    if call == "getdents64":
+        return on_file and f"D {on_file.group(1)}"
     if call == "ioctl" and on_file and on_file.group(2):
         code = request_code(on_file.group(2).rpartition(", ")[0])
         return code is not None and ("T" if code == SPI_MESSAGE_1 else "I %x" % code)
@@ -290,10 +309,49 @@ def parse_sim_log(path):
 # --- the start-up as the panel protocol gives it ------------------------
 
 
+def expected_look_up(labels_read, found):
+    """The look-up of the number sysfs gives BCM 0, before the first pin
+    operation: the listing of the GPIO folder, the label of each chip in
+    `labels_read` in turn (the last one `found`, the header's chip), that
+    chip's base, and the folder closed again."""
+    steps = [f"O {GPIO_FOLDER} RDONLY|DIRECTORY", f"D {GPIO_FOLDER}"]
+
+    def file_read(path):
+        steps.extend([f"O {path} RDONLY", f"R {path}", f"C {path}"])
+
+    for chip in labels_read:
+        file_read(f"{GPIO}{chip}/label")
+    file_read(f"{GPIO}{found}/base")
+    steps.append(f"C {GPIO_FOLDER}")
+    return steps
+
+
+def expected_pin_setup(base):
+    """The pins made outputs and their first levels, with sysfs numbering
+    BCM 0 as `base`, through the opening of the SPI link."""
+    steps = []
+
+    def file_write(path, text):
+        steps.extend([f"O {path} WRONLY", f"W {path} {text}", f"C {path}"])
+
+    def pin(bcm, level):
+        file_write(f"{GPIO}gpio{base + bcm}/value", str(level))
+
+    for bcm in (26, 25, 24, 8):
+        file_write(GPIO + "export", str(base + bcm))
+        file_write(f"{GPIO}gpio{base + bcm}/direction", "out")
+    pin(25, 1)  # out of reset
+    pin(24, 1)  # data
+    pin(8, 1)  # chip select released
+    steps.append(f"O {SPIDEV} RDWR")
+    return steps
+
+
 def expected_startup():
     """The start-up's steps on the stand-in, where every spidev request fails,
-    through its last transfer."""
-    steps = []
+    through its last transfer. The stand-in lists one GPIO chip, gpiochip0
+    "pinctrl-bcm2835" at base 0; the emulated board lists it first."""
+    steps = expected_look_up(["gpiochip0"], "gpiochip0") + expected_pin_setup(0)
 
     def file_write(path, text):
         steps.extend([f"O {path} WRONLY", f"W {path} {text}", f"C {path}"])
@@ -301,13 +359,6 @@ def expected_startup():
     def pin(bcm, level):
         file_write(f"{GPIO}gpio{bcm}/value", str(level))
 
-    for bcm in (26, 25, 24, 8):
-        file_write(GPIO + "export", str(bcm))
-        file_write(f"{GPIO}gpio{bcm}/direction", "out")
-    pin(25, 1)  # out of reset
-    pin(24, 1)  # data
-    pin(8, 1)  # chip select released
-    steps.append(f"O {SPIDEV} RDWR")
     steps += ["I 40016b03", "I 80016b03"]  # word size, written and read back
     steps += ["I 40016b01"] * 3  # mode, chip select, bit order LSB first
     steps += ["I 40046b04"]  # speed: refused here, so not read back
@@ -408,8 +459,15 @@ def one_cpu():
     return current if current in allowed else allowed[-1]
 
 
-def run_traced(demo, scratch):
-    """The start-up under strace, then SIGINT to the traced program."""
+def sleeps_seen(text):
+    return len(re.findall(r"^\d+ +(?:clock_)?nanosleep", text, re.M))
+
+
+def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS)):
+    """The program under strace until `enough` (a count of what the trace
+    shows, and how many make enough: by default the start-up's transfers),
+    then SIGINT to the traced program."""
+    counted, wanted = enough
     trace = os.path.join(scratch, "strace.txt")
     env = dict(os.environ)
     # LeakSanitizer cannot stop a traced process to scan it; in a sanitizer
@@ -427,7 +485,7 @@ def run_traced(demo, scratch):
     seen = 0
     offset = 0
     deadline = time.monotonic() + TRACED_DEADLINE_S
-    while strace.poll() is None and seen < STARTUP_TRANSFERS and time.monotonic() < deadline:
+    while strace.poll() is None and seen < wanted and time.monotonic() < deadline:
         time.sleep(0.1)
         try:
             with open(trace, "rb") as f:
@@ -440,9 +498,9 @@ def run_traced(demo, scratch):
         text = complete.decode("latin-1")
         if pid is None and text:
             pid = int(text.split(None, 1)[0])
-        seen += count_transfers(text)
-    report = {"transfers_seen": seen, "pid": pid, "signalled": False, "timed_out": False}
-    if strace.poll() is None and seen >= STARTUP_TRANSFERS and parent_of(pid) == strace.pid:
+        seen += counted(text)
+    report = {"seen": seen, "pid": pid, "signalled": False, "timed_out": False}
+    if strace.poll() is None and seen >= wanted and parent_of(pid) == strace.pid:
         os.kill(pid, signal.SIGINT)
         report["signalled"] = True
         try:
@@ -480,14 +538,30 @@ def run_full(demo, scratch):
     return report
 
 
-def inside(mode, demo, scratch):
-    for path in (GPIO + "export", GPIO + "gpio8/value", SPIDEV):
+def run_pi5(demo, scratch, check):
+    """The start of the run under strace, until the reset pulse's first
+    sleep; then oled_check, without strace."""
+    report = run_traced(demo, scratch, enough=(sleeps_seen, 1))
+    checked = subprocess.run([check], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    report["check"] = {"status": checked.returncode, "out": checked.stdout.decode("latin-1"),
+                       "err": checked.stderr.decode("latin-1")}
+    return report
+
+
+def inside(mode, demo, scratch, check=None):
+    cs = PI5_BASE + 8 if mode == "pi5" else 8
+    for path in (GPIO + "export", f"{GPIO}gpio{cs}/value", SPIDEV):
         if not os.path.isfile(path):
             print(f"FAIL: the stand-in {path} is not in place")
             return 1
-    run = run_traced if mode == "start-up" else run_full
+    if mode == "pi5":
+        report = run_pi5(demo, scratch, check)
+    elif mode == "start-up":
+        report = run_traced(demo, scratch)
+    else:
+        report = run_full(demo, scratch)
     with open(os.path.join(scratch, "real.json"), "w") as f:
-        json.dump(run(demo, scratch), f, indent=1)
+        json.dump(report, f, indent=1)
     return 0
 
 
@@ -515,7 +589,7 @@ def check_traced(failures, scratch, traced):
     out = read_bytes(os.path.join(scratch, "traced.stdout"))
     err = read_bytes(os.path.join(scratch, "traced.stderr"))
     if not failures.check(traced["signalled"],
-                          f"traced start-up: {traced['transfers_seen']} of {STARTUP_TRANSFERS}"
+                          f"traced start-up: {traced['seen']} of {STARTUP_TRANSFERS}"
                           f" transfers seen, no SIGINT sent (status {traced['status']},"
                           f" stderr {err!r})"):
         return None
@@ -614,10 +688,13 @@ def missing_need(traced):
     return None
 
 
-def run_in_stand_in_tree(mode, demo, scratch):
-    """The real program's run in the stand-in tree, or None when it broke down."""
+def run_in_stand_in_tree(mode, demo, scratch, board="stock", extra=()):
+    """The real program's run in the stand-in tree laid out as `board`, or
+    None when it broke down."""
+    env = dict(os.environ, OLED_STAND_IN_BOARD=board)
     inner = subprocess.run(["bash", os.path.join(HERE, "stand_in_tree.sh"), sys.executable,
-                            os.path.abspath(__file__), "--inside", mode, demo, scratch])
+                            os.path.abspath(__file__), "--inside", mode, demo, scratch, *extra],
+                           env=env)
     if inner.returncode != 0:
         print(f"FAIL: the run in the stand-in tree ended with status {inner.returncode}")
         return None
@@ -679,9 +756,67 @@ def full_run(demo, scratch):
                   f" and left the pins as its last byte did")
 
 
+def pi5(demo, check, scratch):
+    """The start of the run, and oled_check, on a Pi 5's tree."""
+    fresh(scratch)
+    failures = Failures()
+    traced = run_in_stand_in_tree("pi5", demo, scratch, board="pi5", extra=(check,))
+    if traced is None:
+        return 1
+    out = read_bytes(os.path.join(scratch, "traced.stdout"))
+    err = read_bytes(os.path.join(scratch, "traced.stderr"))
+    if failures.check(traced["signalled"], f"pi5: no sleep seen, no SIGINT sent (status"
+                                           f" {traced['status']}, stderr {err!r})"):
+        failures.check(traced["status"] == 0 and out == HANDLER_LINE and err == b"",
+                       f"pi5: status {traced['status']}, printed {out!r} and {err!r}")
+        pid, steps, signal_at, odd = parse_strace(os.path.join(scratch, "strace.txt"))
+        failures.check(not odd, "strace lines not understood:\n  " + "\n  ".join(odd[:10]))
+        tokens = [s.token for s in steps]
+        # The folder lists the chips in an order of its own, but one decoy
+        # at least before the RP1 chip: the labels read are those of the
+        # chips listed up to it.
+        labels = [t[len(f"R {GPIO}"):-len("/label")] for t in tokens
+                  if t.startswith(f"R {GPIO}gpiochip") and t.endswith("/label")]
+        failures.check(labels[-1:] == [PI5_CHIP] and len(labels) >= 2 and
+                       set(labels[:-1]) <= set(PI5_DECOYS),
+                       f"pi5: labels read of {labels}: a decoy's, then {PI5_CHIP}'s expected")
+        wanted = expected_look_up(labels, PI5_CHIP) + expected_pin_setup(PI5_BASE)
+        start = tokens[: len(wanted)]
+        diff = first_difference("expected", wanted, "real", start)
+        failures.check(diff is None, f"pi5: the start of the run: {diff}")
+        exports = [t for t in tokens if t.startswith(f"W {GPIO}export ")]
+        failures.check(exports == [f"W {GPIO}export {PI5_BASE + b}" for b in (26, 25, 24, 8)],
+                       f"pi5: exports {exports}")
+        failures.check("W /sys/class/gpio/export 595" in exports, "pi5: BCM 24 not exported as 595")
+        files = [(s.token, s.result) for s in steps[: len(start)] if s.token[0] in "OWCRD"]
+        wrong = [call for call in files if call[1] is None or call[1] < 0]
+        failures.check(not wrong, f"pi5: stand-in file calls that failed: {wrong[:5]}")
+    checked = traced["check"]
+    lines = checked["out"].splitlines()
+    expected_lines = [
+        "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto",
+        "SPI device /dev/spidev0.0: ok",
+        "GPIO sysfs tree /sys/class/gpio: ok",
+        f'GPIO chip {PI5_CHIP} "pinctrl-rp1", lines 571 to 624: ok',
+        "GPIO base of this build: auto, finds 571: ok",
+        "GPIO file /sys/class/gpio/export writable: ok",
+        "GPIO file /sys/class/gpio/unexport writable: ok",
+    ] + [f"BCM {bcm} ({role}, sysfs {PI5_BASE + bcm}): exported, as a run of oled_demo leaves it:"
+         " ok" for bcm, role in ((26, "made an output, not connected"), (25, "reset"),
+                                 (24, "data/command"), (8, "chip select"))] + ["all is well"]
+    failures.check(checked["status"] == 0 and lines == expected_lines and checked["err"] == "",
+                   f"pi5: oled_check ended with status {checked['status']}, printed\n  " +
+                   "\n  ".join(lines) + f"\n  and {checked['err']!r}")
+    return report(failures, "pi5: the look-up took base 571 from the pinctrl-rp1 chip, the pins"
+                            " went out as 597, 596, 595 and 579, and oled_check found all well")
+
+
 def main(argv):
-    if len(argv) == 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run"):
+    if len(argv) >= 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run", "pi5"):
         return inside(*argv[1:])
+    if len(argv) == 4 and argv[0] == "pi5":
+        demo, check, scratch = (os.path.abspath(a) for a in argv[1:])
+        return missing_need(traced=True) or pi5(demo, check, scratch)
     if len(argv) == 4 and argv[0] == "start-up":
         demo, demo_sim, scratch = (os.path.abspath(a) for a in argv[1:])
         return missing_need(traced=True) or start_up(demo, demo_sim, scratch)

@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Runs a command in a private mount namespace where the board's kernel
-# interfaces are stand-ins made of plain files on tmpfs:
+# interfaces are stand-ins made of plain files on tmpfs, laid out as the
+# board OLED_STAND_IN_BOARD names:
 #
-#   /sys/class/gpio/{export,unexport}
-#   /sys/class/gpio/gpio{8,24,25,26}/{direction,value}
-#   /dev/spidev0.0
+#   stock (the default): sysfs numbers BCM 0 as 0
+#     /sys/class/gpio/{export,unexport}
+#     /sys/class/gpio/gpiochip0/{base,label,ngpio}      pinctrl-bcm2835, 54 lines
+#     /sys/class/gpio/gpio{8,24,25,26}/{direction,value}
+#   pi5: the RP1 chip, which numbers BCM 0 as 571, among decoys; one is
+#   made before it and one after, so that a decoy comes first in a listing
+#   in the order they were made as in one in the reverse order
+#     /sys/class/gpio/{export,unexport}
+#     /sys/class/gpio/gpiochip512/{base,label,ngpio}    gpio-brcmstb@107d508500, 32 lines
+#     /sys/class/gpio/gpiochip571/{base,label,ngpio}    pinctrl-rp1, 54 lines
+#     /sys/class/gpio/gpiochip544/{base,label,ngpio}    gpio-brcmstb@107d508520, 4 lines
+#     /sys/class/gpio/gpio{579,595,596,597}/{direction,value}
+#   and on both
+#     /dev/spidev0.0
 #
 # Nothing reacts to the export writes, so the per-pin directories are
 # there from the start; every spidev request on the plain file fails with
@@ -22,6 +34,17 @@ if [ $# -eq 0 ]; then
   echo "usage: $0 COMMAND [ARGUMENT...]" >&2
   exit 2
 fi
+case "${OLED_STAND_IN_BOARD:=stock}" in
+  stock) base=0 chips=("0 pinctrl-bcm2835 54") ;;
+  pi5)
+    base=571
+    chips=("512 gpio-brcmstb@107d508500 32" "571 pinctrl-rp1 54" "544 gpio-brcmstb@107d508520 4")
+    ;;
+  *)
+    echo "$0: OLED_STAND_IN_BOARD is \"$OLED_STAND_IN_BOARD\": use stock or pi5" >&2
+    exit 2
+    ;;
+esac
 
 if [ "${OLED_STAND_IN_TREE:-}" != inside ]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -75,10 +98,19 @@ fi
 mount -t tmpfs -o mode=755,size=1m oled-stand-in-gpio /sys/class/gpio
 : >/sys/class/gpio/export
 : >/sys/class/gpio/unexport
+# The chips, each folder made before the next.
+for chip in "${chips[@]}"; do
+  read -r chip_base label lines <<<"$chip"
+  mkdir "/sys/class/gpio/gpiochip$chip_base"
+  echo "$chip_base" >"/sys/class/gpio/gpiochip$chip_base/base"
+  echo "$label" >"/sys/class/gpio/gpiochip$chip_base/label"
+  echo "$lines" >"/sys/class/gpio/gpiochip$chip_base/ngpio"
+done
 for pin in 8 24 25 26; do
-  mkdir "/sys/class/gpio/gpio$pin"
-  : >"/sys/class/gpio/gpio$pin/direction"
-  : >"/sys/class/gpio/gpio$pin/value"
+  number=$((base + pin))
+  mkdir "/sys/class/gpio/gpio$number"
+  : >"/sys/class/gpio/gpio$number/direction"
+  : >"/sys/class/gpio/gpio$number/value"
 done
 
 exec "$@"

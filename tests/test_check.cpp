@@ -1,0 +1,450 @@
+// oled_check, the read-only look at the board, in its three builds: the
+// default (sysfs, the GPIO number looked up), one with the number fixed at
+// 0, and one for the GPIO character device. What it prints on every board
+// word, as oled_check_sim; and, run in-process against the emulated board,
+// that it changes nothing (no write, no export, no line request, no
+// transfer, every descriptor closed) and what it says of refused files and
+// held lines.
+#include "support.h"
+
+#include "board_words.h"
+
+#include <linux/gpio.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+int oled_check_main_default();
+int oled_check_main_base0();
+int oled_check_main_chardev();
+
+namespace {
+
+using sim::Op;
+using Lines = std::vector<std::string>;
+
+enum class Build { standard, base0, chardev };
+
+const char* program_of(Build build) {
+    switch (build) {
+    case Build::standard:
+        return OLED_CHECK_SIM;
+    case Build::base0:
+        return OLED_CHECK_SIM_BASE0;
+    case Build::chardev:
+        return OLED_CHECK_SIM_CHARDEV;
+    }
+    return "";
+}
+
+int run_in_process(Build build) {
+    switch (build) {
+    case Build::standard:
+        return oled_check_main_default();
+    case Build::base0:
+        return oled_check_main_base0();
+    case Build::chardev:
+        return oled_check_main_chardev();
+    }
+    return -1;
+}
+
+// What a board is, as its user would look it up: the chip with the
+// header's lines in sysfs and in /dev, and whether the SPI controller
+// holds GPIO 8.
+struct Facts {
+    std::string sysfs_chip; // gpiochipN
+    std::string dev_chip;   // /dev/gpiochipK
+    std::string label;
+    int base;
+    int lines;
+    bool cs_held;
+};
+
+const Facts pi3{"gpiochip0", "/dev/gpiochip0", "pinctrl-bcm2835", 0, 54, true};
+const Facts pi4{"gpiochip512", "/dev/gpiochip0", "pinctrl-bcm2711", 512, 58, true};
+const Facts pi5{"gpiochip571", "/dev/gpiochip4", "pinctrl-rp1", 571, 54, true};
+
+Facts free_cs(Facts f) {
+    f.cs_held = false;
+    return f;
+}
+
+const std::string spi_ok = "SPI device /dev/spidev0.0: ok";
+const std::string spi_missing =
+    "SPI device /dev/spidev0.0: missing, so SPI is off; fix: sudo raspi-config nonint do_spi 0, "
+    "or add dtparam=spi=on to /boot/firmware/config.txt, then reboot";
+const std::string groups = "fix: sudo usermod -aG spi,gpio $USER, then log in again";
+
+struct Pin {
+    int bcm;
+    const char* role;
+};
+const Pin pins[] = {
+    {26, "made an output, not connected"},
+    {25, "reset"},
+    {24, "data/command"},
+    {8, "chip select"},
+};
+
+std::string pin_item(Build build, const Facts& f, const Pin& pin) {
+    return "BCM " + std::to_string(pin.bcm) + " (" + pin.role +
+           (build == Build::chardev ? ", line " + std::to_string(pin.bcm) + " of " + f.dev_chip
+                                    : ", sysfs " + std::to_string(f.base + pin.bcm)) +
+           ")";
+}
+
+std::string cs_held_line(Build build, const Facts& f) {
+    return pin_item(build, f, pins[3]) +
+           ": held by the SPI controller (\"spi0 CS0\"), which drives chip select itself: ok";
+}
+
+std::string header(Build build) {
+    return build == Build::standard ? "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto"
+           : build == Build::base0  ? "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=0"
+                                    : "this build: OLED_GPIO=chardev, OLED_GPIO_BASE=auto";
+}
+
+const std::string all_well = "all is well";
+const std::string one_problem = "1 problem found: fix it and run this check again";
+
+// The lines of a board with the header's chip, every line free.
+Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
+    Lines out = {header(build), spi ? spi_ok : spi_missing};
+    int problems = spi ? 0 : 1;
+    if (build == Build::chardev) {
+        out.push_back("GPIO chip " + f.dev_chip + " \"" + f.label + "\", " +
+                      std::to_string(f.lines) + " lines: ok");
+    } else {
+        out.push_back("GPIO sysfs tree /sys/class/gpio: ok");
+        out.push_back("GPIO chip " + f.sysfs_chip + " \"" + f.label + "\", lines " +
+                      std::to_string(f.base) + " to " + std::to_string(f.base + f.lines - 1) +
+                      ": ok");
+        if (build == Build::standard) {
+            out.push_back("GPIO base of this build: auto, finds " + std::to_string(f.base) +
+                          ": ok");
+        } else if (f.base == 0) {
+            out.push_back("GPIO base of this build: 0: ok");
+        } else {
+            out.push_back("GPIO base of this build: 0: the header's lines start at " +
+                          std::to_string(f.base) +
+                          ", so every pin misses its line and the panel stays dark; fix: rebuild "
+                          "with -DOLED_GPIO_BASE=auto");
+            problems++;
+        }
+        out.push_back("GPIO file /sys/class/gpio/export writable: ok");
+        out.push_back("GPIO file /sys/class/gpio/unexport writable: ok");
+    }
+    for (const Pin& pin : pins) {
+        if (pin.bcm == 8 && f.cs_held) {
+            out.push_back(cs_held_line(build, f));
+        } else {
+            out.push_back(pin_item(build, f, pin) + ": free: ok");
+        }
+    }
+    out.push_back(problems == 0 ? all_well : problems == 1 ? one_problem : "?");
+    return out;
+}
+
+const std::string no_tree_but_chardev =
+    "GPIO sysfs tree /sys/class/gpio: missing: this kernel has no sysfs GPIO interface, only the "
+    "GPIO character device; fix: rebuild with -DOLED_GPIO=chardev";
+const std::string no_gpio_at_all_sysfs =
+    "GPIO sysfs tree /sys/class/gpio: missing, and no GPIO character device either; fix: run this "
+    "on a Raspberry Pi whose kernel has GPIO support";
+const std::string no_gpio_at_all_chardev =
+    "GPIO chip: no GPIO character device (/dev/gpiochip*); fix: run this on a Raspberry Pi whose "
+    "kernel has GPIO support";
+
+struct WordCase {
+    const char* words;
+    Build build;
+    Lines out;
+    int status;
+    friend void PrintTo(const WordCase& c, std::ostream* os) { *os << c.words; }
+};
+
+std::vector<WordCase> word_cases() {
+    std::vector<WordCase> cases;
+    for (const Build build : {Build::standard, Build::base0, Build::chardev}) {
+        const auto add = [&](const char* words, Lines out) {
+            const int status = out.back() == all_well ? 0 : 1;
+            cases.push_back({words, build, std::move(out), status});
+        };
+        add("stock", on_a_pi(build, pi3));
+        add("pi3", on_a_pi(build, pi3));
+        add("free-cs", on_a_pi(build, free_cs(pi3)));
+        add("lsb-first", on_a_pi(build, pi3));
+        add("max-speed=1000000", on_a_pi(build, pi3));
+        add("no-spidev", on_a_pi(build, pi3, false));
+        add("pi4", on_a_pi(build, pi4));
+        add("gpio-base", on_a_pi(build, pi4));
+        add("pi5", on_a_pi(build, pi5));
+        add("pi5,free-cs", on_a_pi(build, free_cs(pi5)));
+        if (build == Build::chardev) {
+            add("no-sysfs", on_a_pi(build, pi4));
+            add("no-gpio", {header(build), spi_ok, no_gpio_at_all_chardev, one_problem});
+        } else {
+            add("no-sysfs", {header(build), spi_ok, no_tree_but_chardev, one_problem});
+            add("no-gpio", {header(build), spi_ok, no_gpio_at_all_sysfs, one_problem});
+        }
+    }
+    return cases;
+}
+
+std::string name_of(const WordCase& c) {
+    std::string name = c.build == Build::standard ? "Default_"
+                       : c.build == Build::base0  ? "Base0_"
+                                                  : "Chardev_";
+    for (const char ch : std::string(c.words)) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+    }
+    return name;
+}
+
+// ---------------------------------------------------------------- every word
+
+class CheckOnBoard : public testing::TestWithParam<WordCase> {};
+
+TEST_P(CheckOnBoard, SaysWhatIsWrongAndHowToFixIt) {
+    const WordCase& c = GetParam();
+    const test::Run run = test::run(
+        test::Launch(test::built(program_of(c.build)), {std::string("OLED_SIM_BOARD=") + c.words}));
+    EXPECT_EQ(test::lines_of(run.out), c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CheckOnBoard, testing::ValuesIn(word_cases()),
+                         [](const auto& param_info) { return name_of(param_info.param); });
+
+// ---------------------------------------------------------------- read-only
+
+struct Checked {
+    int status;
+    Lines out;
+};
+
+// Runs a build of the check in this process against the board as it is,
+// and checks that it changed nothing.
+Checked check_in_process(Build build) {
+    sim::Board& b = sim::board();
+    b.keep_log(true);
+    b.clear_log();
+    std::vector<bool> open_before;
+    open_before.reserve(32);
+    for (int fd = 0; fd < 32; fd++) {
+        open_before.push_back(b.fd_open(fd));
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run_in_process(build);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const sim::Call& call : b.log()) {
+        SCOPED_TRACE(call.text());
+        EXPECT_TRUE(call.op == Op::open || call.op == Op::read || call.op == Op::close ||
+                    call.op == Op::getdents64 || call.op == Op::ioctl);
+        if (call.op == Op::ioctl) {
+            EXPECT_TRUE(call.request == GPIO_GET_CHIPINFO_IOCTL ||
+                        call.request == GPIO_V2_GET_LINEINFO_IOCTL);
+        }
+    }
+    for (int fd = 3; fd < 32; fd++) {
+        EXPECT_EQ(b.fd_open(fd), open_before[static_cast<size_t>(fd)])
+            << "descriptor " << fd << " left open";
+    }
+    return {status, test::lines_of(out)};
+}
+
+class CheckInProcess : public testing::TestWithParam<WordCase> {};
+
+TEST_P(CheckInProcess, ChangesNothingOnTheBoard) {
+    const WordCase& c = GetParam();
+    std::string error;
+    sim::Board& b = sim::reset_board(*sim::board_from_words(c.words, error));
+    std::vector<std::optional<bool>> levels;
+    levels.reserve(54);
+    for (int bcm = 0; bcm < 54; bcm++) {
+        levels.push_back(b.output_level(bcm));
+    }
+    const Checked checked = check_in_process(c.build);
+    EXPECT_EQ(checked.out, c.out);
+    EXPECT_EQ(checked.status, c.status);
+    for (int bcm = 0; bcm < 54; bcm++) {
+        EXPECT_FALSE(b.exported(bcm)) << bcm;
+        EXPECT_EQ(b.output_level(bcm), levels[static_cast<size_t>(bcm)]) << bcm;
+    }
+    EXPECT_EQ(b.spi_transfers(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CheckInProcess, testing::ValuesIn(word_cases()),
+                         [](const auto& param_info) { return name_of(param_info.param); });
+
+// ---------------------------------------------------------------- what it finds
+
+// Another program's request for a line, held on its own descriptor.
+void request_elsewhere(const char* chip, uint32_t offset, const char* consumer) {
+    sim::Board& b = sim::board();
+    const int fd = b.open(chip, O_RDWR);
+    gpio_v2_line_request request{};
+    request.offsets[0] = offset;
+    std::strncpy(request.consumer, consumer, sizeof request.consumer - 1);
+    request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    request.num_lines = 1;
+    ASSERT_EQ(b.ioctl(fd, GPIO_V2_GET_LINE_IOCTL, &request), 0);
+    b.close(fd);
+}
+
+void export_line(int number) {
+    sim::Board& b = sim::board();
+    const int fd = b.open("/sys/class/gpio/export", O_WRONLY);
+    const std::string text = std::to_string(number);
+    ASSERT_EQ(b.write(fd, text.data(), text.size()), static_cast<long>(text.size()));
+    b.close(fd);
+}
+
+struct Finding {
+    const char* name;
+    const char* words;
+    Build build;
+    std::function<void()> before;
+    size_t line; // the line of the output that says it
+    std::string says;
+    int status;
+};
+
+using CheckFindings = test::BoardTest;
+
+TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
+    const std::vector<Finding> findings = {
+        {"SPI device not readable and writable", "pi3", Build::standard,
+         [] {
+             sim::board().inject({Op::open, "/dev/spidev0.0", 0, EACCES});
+         },
+         1,
+         "SPI device /dev/spidev0.0: not readable and writable by this user (Permission "
+         "denied); " +
+             groups,
+         1},
+        {"export not writable", "pi4", Build::standard,
+         [] {
+             sim::board().inject({Op::open, "/sys/class/gpio/export", 0, EACCES});
+         },
+         5,
+         "GPIO file /sys/class/gpio/export: not writable by this user (Permission denied); " +
+             groups,
+         1},
+        {"lines a run of the sysfs build left exported", "pi5", Build::standard,
+         [] {
+             export_line(595);
+             export_line(596);
+         },
+         9, "BCM 24 (data/command, sysfs 595): exported, as a run of oled_demo leaves it: ok", 0},
+        {"an exported line whose value file is refused", "pi5", Build::standard,
+         [] {
+             export_line(595);
+             sim::board().inject({Op::open, "/sys/class/gpio/gpio595/value", 0, EACCES});
+         },
+         9,
+         "BCM 24 (data/command, sysfs 595): exported, but its value file is not writable by this "
+         "user (Permission denied); " +
+             groups,
+         1},
+        {"a line held by another program", "pi4", Build::standard,
+         [] { request_elsewhere("/dev/gpiochip0", 25, "gpioset"); }, 8,
+         "BCM 25 (reset, sysfs 537): held by \"gpioset\"; fix: stop the program that holds it, "
+         "or free the line from the driver that has it in /boot/firmware/config.txt",
+         1},
+        {"a line held by a running oled_demo", "pi3", Build::chardev,
+         [] { request_elsewhere("/dev/gpiochip0", 24, "oled128"); }, 5,
+         "BCM 24 (data/command, line 24 of /dev/gpiochip0): held by \"oled128\": another "
+         "oled_demo is running; fix: stop it first",
+         1},
+        {"a line exported in sysfs, for the character device", "pi5", Build::chardev,
+         [] { export_line(595); }, 5,
+         "BCM 24 (data/command, line 24 of /dev/gpiochip4): exported in sysfs, so the GPIO "
+         "character device cannot have it; fix: echo 595 > /sys/class/gpio/unexport",
+         1},
+        {"the chip not readable and writable", "pi3", Build::chardev,
+         [] {
+             sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES, -1, 1});
+         },
+         2,
+         "GPIO chip /dev/gpiochip0 \"pinctrl-bcm2835\", 54 lines: not readable and writable by "
+         "this user (Permission denied); " +
+             groups,
+         1},
+        {"a character device without the header's chip", "no-sysfs", Build::chardev,
+         [] {
+             sim::BoardConfig config = sim::BoardConfig::of(sim::Profile::no_sysfs);
+             config.gpio_chips = {{"some-other-gpio", 0, 54}};
+             sim::reset_board(config);
+         },
+         2,
+         "GPIO chip: no /dev/gpiochip* labelled pinctrl-bcm2835, pinctrl-bcm2711 or "
+         "pinctrl-rp1; fix: run this on a Raspberry Pi whose kernel has GPIO support",
+         1},
+        {"a tree without the header's chip", "pi3", Build::standard,
+         [] {
+             sim::BoardConfig config;
+             config.gpio_chips = {{"some-other-gpio", 0, 54}};
+             sim::reset_board(config);
+         },
+         3,
+         "GPIO chip: none labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1 in "
+         "/sys/class/gpio (listed: gpiochip0 \"some-other-gpio\"), so the header's lines are not "
+         "known; fix: run this on a Raspberry Pi",
+         1},
+    };
+    for (const Finding& f : findings) {
+        SCOPED_TRACE(f.name);
+        std::string error;
+        sim::reset_board(*sim::board_from_words(f.words, error));
+        f.before();
+        const Checked checked = check_in_process(f.build);
+        ASSERT_GT(checked.out.size(), f.line);
+        EXPECT_EQ(checked.out[f.line], f.says);
+        EXPECT_EQ(checked.status, f.status);
+        EXPECT_EQ(checked.out.back(), f.status == 0 ? all_well : one_problem);
+    }
+}
+
+// A misspelt setting would check the stock board without a word.
+TEST(CheckSettings, BoardWordsAreReadStrictly) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"OLED_SIM_BOARD=banana"},
+         "oled_check_sim: OLED_SIM_BOARD: unknown word \"banana\" (use stock, pi3, pi4, "
+         "gpio-base, pi5, no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
+         "max-speed=HZ)\n"},
+        {{"OLED_SIM_BORD=pi5"},
+         "oled_check_sim: unknown setting OLED_SIM_BORD (did you mean OLED_SIM_BOARD?)\n"},
+        {{"OLED_SIM_BOARD=pi5,pi4"},
+         "oled_check_sim: OLED_SIM_BOARD: more than one board in "
+         "\"pi5,pi4\"\n"},
+    };
+    for (const Case& c : cases) {
+        const test::Run run = test::run(test::Launch(test::built(OLED_CHECK_SIM), c.env));
+        EXPECT_EQ(run.status, 2) << c.env[0];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    // oled_demo_sim's other settings change nothing here.
+    const test::Run run = test::run(test::Launch(
+        test::built(OLED_CHECK_SIM), {"OLED_SIM_SPEED=real", "OLED_SIM_LOG=/nonexistent/log"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test::lines_of(run.out), on_a_pi(Build::standard, pi3));
+}
+
+} // namespace
