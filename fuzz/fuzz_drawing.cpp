@@ -447,9 +447,15 @@ bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
 
 // ---- The board every input starts from ----
 
+// The board is brought up once by Device_Init and kept. What a drawing call
+// changes on it is the panel and the levels of the chip-select and
+// data/command lines (each byte drives both, so no later byte depends on
+// them); both are put back before every input.
 struct Start {
-    sim::Board board;
+    sim::Panel panel;
     Screen screen{};
+    bool cs = true;
+    bool dc = true;
 };
 
 const Start& start() {
@@ -458,11 +464,25 @@ const Start& start() {
         Device_Init();
         b.panel().record(true);
         b.panel().clear_accepted();
-        Start s{b};
+        Start s{b.panel()};
         read_screen(b.panel(), s.screen);
+        s.cs = b.line_level(oled_cs);
+        s.dc = b.line_level(oled_dc);
         return s;
     }();
     return started;
+}
+
+// Puts the board back as it was after start-up: the lines first (the panel
+// ignores them with chip select high), then the panel over them.
+void restore(sim::Board& board, const Start& started) {
+    if (board.line_level(oled_cs) != started.cs) {
+        OLED_CS(started.cs ? 1 : 0);
+    }
+    if (board.line_level(oled_dc) != started.dc) {
+        OLED_DC(started.dc ? 1 : 0);
+    }
+    board.panel() = started.panel;
 }
 
 // ---- Drawing one call ----
@@ -740,7 +760,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bring the board up first: sim::board() is only taken after that.
     const Start& started = start();
     sim::Board& board = sim::board();
-    board = started.board;
+    restore(board, started);
     sim::Panel& panel = board.panel();
     expected_screen = started.screen;
     OLED_GFX();
