@@ -297,7 +297,10 @@ void circle_box(Expect& e, int32_t cx, int32_t cy, int32_t r, int32_t below = 0)
 // The screen as the bytes sent so far place their pixels, from the start.
 Screen expected_screen;
 
-void read_screen(const sim::Panel& panel, Screen& out) {
+// The loops over the whole screen are the same for every input: they are
+// kept out of the coverage, whose compare hooks would cost a tenth of the
+// run and fill the fuzzer's table of compared values with pixels.
+[[clang::no_sanitize("coverage")]] void read_screen(const sim::Panel& panel, Screen& out) {
     for (int32_t y = 0; y < screen_size; y++) {
         for (int32_t x = 0; x < screen_size; x++) {
             out[at(x, y)] = panel.memory(x, y);
@@ -722,7 +725,7 @@ Expect draw(Input& in) {
 
 // After a call whose pixels could not all be placed: every pixel that
 // changed lies in the call's box, and the screen is taken as it is.
-void take_screen(const sim::Panel& panel, const Expect& e) {
+[[clang::no_sanitize("coverage")]] void take_screen(const sim::Panel& panel, const Expect& e) {
     Screen now{};
     read_screen(panel, now);
     for (int32_t y = 0; y < screen_size; y++) {
@@ -736,6 +739,19 @@ void take_screen(const sim::Panel& panel, const Expect& e) {
     expected_screen = now;
 }
 
+// The panel holds what the bytes sent put there.
+[[clang::no_sanitize("coverage")]] void check_screen(const sim::Panel& panel) {
+    Screen shown{};
+    read_screen(panel, shown);
+    for (int32_t y = 0; y < screen_size; y++) {
+        for (int32_t x = 0; x < screen_size; x++) {
+            if (shown[at(x, y)] != expected_screen[at(x, y)]) {
+                fail("the panel holds another pixel than the bytes sent put there", x, y);
+            }
+        }
+    }
+}
+
 void check_registers(uint16_t colour, uint16_t fill) {
     if (color_byte[0] != colour >> 8 || color_byte[1] != (colour & 0xFF)) {
         fail("drawing colour register changed");
@@ -743,6 +759,22 @@ void check_registers(uint16_t colour, uint16_t fill) {
     if (color_fill_byte[0] != fill >> 8 || color_fill_byte[1] != (fill & 0xFF)) {
         fail("fill colour register changed");
     }
+}
+
+// What the run has drawn, for FUZZ_DRAWING_COUNT=1: printed at exit, so a
+// campaign can say how many drawing calls it made, not only inputs.
+struct Tally {
+    uint64_t inputs = 0;
+    uint64_t calls = 0;
+    uint64_t panel_bytes = 0;
+};
+Tally tally;
+
+void print_tally() {
+    std::fprintf(stderr, "fuzz_drawing: %llu inputs, %llu drawing calls, %llu panel bytes\n",
+                 static_cast<unsigned long long>(tally.inputs),
+                 static_cast<unsigned long long>(tally.calls),
+                 static_cast<unsigned long long>(tally.panel_bytes));
 }
 
 } // namespace
@@ -759,6 +791,10 @@ extern "C" const char* __asan_default_options() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bring the board up first: sim::board() is only taken after that.
     const Start& started = start();
+    static const bool counted = [] {
+        const char* const count = std::getenv("FUZZ_DRAWING_COUNT");
+        return count != nullptr && count[0] != '\0' && std::atexit(print_tally) == 0;
+    }();
     sim::Board& board = sim::board();
     restore(board, started);
     sim::Panel& panel = board.panel();
@@ -784,6 +820,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sent += panel.accepted().size();
         panel.clear_accepted();
     }
+    if (counted) {
+        tally.inputs++;
+        tally.calls += static_cast<uint64_t>(drawn_count);
+        tally.panel_bytes += sent;
+    }
 
     // FUZZ_DRAWING_SHOW=1 lists the calls of every input run, to read a finding.
     static const bool show = std::getenv("FUZZ_DRAWING_SHOW") != nullptr;
@@ -796,14 +837,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!drew) {
         return 0;
     }
-    Screen shown{};
-    read_screen(panel, shown);
-    for (int32_t y = 0; y < screen_size; y++) {
-        for (int32_t x = 0; x < screen_size; x++) {
-            if (shown[at(x, y)] != expected_screen[at(x, y)]) {
-                fail("the panel holds another pixel than the bytes sent put there", x, y);
-            }
-        }
-    }
+    check_screen(panel);
     return 0;
 }
