@@ -2,7 +2,7 @@
 // emulated panel.
 //
 // Every input starts from the same board, brought up once by Device_Init and
-// copied back before each input, so nothing grows from one input to the next
+// put back before each input, so nothing grows from one input to the next
 // and a single input file replays exactly what the fuzzer ran. An input is a
 // few calls (the format is in fuzz/README.md): pixels, runs, lines,
 // rectangles, triangles, circles and their helpers, rounded rectangles,
@@ -26,7 +26,7 @@
 //  - every pixel lies inside the shape's bounding box and has the shape's
 //    colour (the fill colour for Fill_Rect, the drawing colour otherwise,
 //    black too for text);
-//  - neither colour register changed;
+//  - neither colour register changed, and chip select is high again;
 //  - the panel saw nothing a correct driver never does.
 // The pixels placed this way are kept in a copy of the screen, compared with
 // what the panel holds at the end of the input, so the panel itself agrees.
@@ -451,9 +451,10 @@ bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
 // ---- The board every input starts from ----
 
 // The board is brought up once by Device_Init and kept. What a drawing call
-// changes on it is the panel and the levels of the chip-select and
+// changes on it is the panel, the levels of the chip-select and
 // data/command lines (each byte drives both, so no later byte depends on
-// them); both are put back before every input.
+// them) and the clock, which nothing waits on; the panel and the lines
+// are put back before every input.
 struct Start {
     sim::Panel panel;
     Screen screen{};
@@ -809,6 +810,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Expect e = draw(in);
         const Drawn& d = drawn[static_cast<size_t>(drawn_count - 1)];
         check_registers(d.colour, static_cast<uint16_t>(~d.colour));
+        // Every byte goes out in a chip-select frame of its own.
+        if (!board.line_level(oled_cs)) {
+            fail("chip select left low");
+        }
         if (!panel.anomalies().empty()) {
             std::fprintf(stderr, "panel: %s\n", panel.anomalies().front().c_str());
             fail("the panel saw something a correct driver never sends");
