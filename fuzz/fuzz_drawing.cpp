@@ -2,7 +2,7 @@
 // emulated panel.
 //
 // Every input starts from the same board, brought up once by Device_Init and
-// copied back before each input, so nothing grows from one input to the next
+// put back before each input, so nothing grows from one input to the next
 // and a single input file replays exactly what the fuzzer ran. An input is a
 // few calls (the format is in fuzz/README.md): pixels, runs, lines,
 // rectangles, triangles, circles and their helpers, rounded rectangles,
@@ -26,7 +26,7 @@
 //  - every pixel lies inside the shape's bounding box and has the shape's
 //    colour (the fill colour for Fill_Rect, the drawing colour otherwise,
 //    black too for text);
-//  - neither colour register changed;
+//  - neither colour register changed, and chip select is high again;
 //  - the panel saw nothing a correct driver never does.
 // The pixels placed this way are kept in a copy of the screen, compared with
 // what the panel holds at the end of the input, so the panel itself agrees.
@@ -297,7 +297,10 @@ void circle_box(Expect& e, int32_t cx, int32_t cy, int32_t r, int32_t below = 0)
 // The screen as the bytes sent so far place their pixels, from the start.
 Screen expected_screen;
 
-void read_screen(const sim::Panel& panel, Screen& out) {
+// The loops over the whole screen are the same for every input: they are
+// kept out of the coverage, whose compare hooks would cost a tenth of the
+// run and fill the fuzzer's table of compared values with pixels.
+[[clang::no_sanitize("coverage")]] void read_screen(const sim::Panel& panel, Screen& out) {
     for (int32_t y = 0; y < screen_size; y++) {
         for (int32_t x = 0; x < screen_size; x++) {
             out[at(x, y)] = panel.memory(x, y);
@@ -447,9 +450,16 @@ bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
 
 // ---- The board every input starts from ----
 
+// The board is brought up once by Device_Init and kept. What a drawing call
+// changes on it is the panel, the levels of the chip-select and
+// data/command lines (each byte drives both, so no later byte depends on
+// them) and the clock, which nothing waits on; the panel and the lines
+// are put back before every input.
 struct Start {
-    sim::Board board;
+    sim::Panel panel;
     Screen screen{};
+    bool cs = true;
+    bool dc = true;
 };
 
 const Start& start() {
@@ -458,11 +468,25 @@ const Start& start() {
         Device_Init();
         b.panel().record(true);
         b.panel().clear_accepted();
-        Start s{b};
+        Start s{b.panel()};
         read_screen(b.panel(), s.screen);
+        s.cs = b.line_level(oled_cs);
+        s.dc = b.line_level(oled_dc);
         return s;
     }();
     return started;
+}
+
+// Puts the board back as it was after start-up: the lines first (the panel
+// ignores them with chip select high), then the panel over them.
+void restore(sim::Board& board, const Start& started) {
+    if (board.line_level(oled_cs) != started.cs) {
+        OLED_CS(started.cs ? 1 : 0);
+    }
+    if (board.line_level(oled_dc) != started.dc) {
+        OLED_DC(started.dc ? 1 : 0);
+    }
+    board.panel() = started.panel;
 }
 
 // ---- Drawing one call ----
@@ -702,7 +726,7 @@ Expect draw(Input& in) {
 
 // After a call whose pixels could not all be placed: every pixel that
 // changed lies in the call's box, and the screen is taken as it is.
-void take_screen(const sim::Panel& panel, const Expect& e) {
+[[clang::no_sanitize("coverage")]] void take_screen(const sim::Panel& panel, const Expect& e) {
     Screen now{};
     read_screen(panel, now);
     for (int32_t y = 0; y < screen_size; y++) {
@@ -716,6 +740,19 @@ void take_screen(const sim::Panel& panel, const Expect& e) {
     expected_screen = now;
 }
 
+// The panel holds what the bytes sent put there.
+[[clang::no_sanitize("coverage")]] void check_screen(const sim::Panel& panel) {
+    Screen shown{};
+    read_screen(panel, shown);
+    for (int32_t y = 0; y < screen_size; y++) {
+        for (int32_t x = 0; x < screen_size; x++) {
+            if (shown[at(x, y)] != expected_screen[at(x, y)]) {
+                fail("the panel holds another pixel than the bytes sent put there", x, y);
+            }
+        }
+    }
+}
+
 void check_registers(uint16_t colour, uint16_t fill) {
     if (color_byte[0] != colour >> 8 || color_byte[1] != (colour & 0xFF)) {
         fail("drawing colour register changed");
@@ -723,6 +760,22 @@ void check_registers(uint16_t colour, uint16_t fill) {
     if (color_fill_byte[0] != fill >> 8 || color_fill_byte[1] != (fill & 0xFF)) {
         fail("fill colour register changed");
     }
+}
+
+// What the run has drawn, for FUZZ_DRAWING_COUNT=1: printed at exit, so a
+// campaign can say how many drawing calls it made, not only inputs.
+struct Tally {
+    uint64_t inputs = 0;
+    uint64_t calls = 0;
+    uint64_t panel_bytes = 0;
+};
+Tally tally;
+
+void print_tally() {
+    std::fprintf(stderr, "fuzz_drawing: %llu inputs, %llu drawing calls, %llu panel bytes\n",
+                 static_cast<unsigned long long>(tally.inputs),
+                 static_cast<unsigned long long>(tally.calls),
+                 static_cast<unsigned long long>(tally.panel_bytes));
 }
 
 } // namespace
@@ -739,8 +792,12 @@ extern "C" const char* __asan_default_options() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bring the board up first: sim::board() is only taken after that.
     const Start& started = start();
+    static const bool counted = [] {
+        const char* const count = std::getenv("FUZZ_DRAWING_COUNT");
+        return count != nullptr && count[0] != '\0' && std::atexit(print_tally) == 0;
+    }();
     sim::Board& board = sim::board();
-    board = started.board;
+    restore(board, started);
     sim::Panel& panel = board.panel();
     expected_screen = started.screen;
     OLED_GFX();
@@ -753,6 +810,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Expect e = draw(in);
         const Drawn& d = drawn[static_cast<size_t>(drawn_count - 1)];
         check_registers(d.colour, static_cast<uint16_t>(~d.colour));
+        // Every byte goes out in a chip-select frame of its own.
+        if (!board.line_level(oled_cs)) {
+            fail("chip select left low");
+        }
         if (!panel.anomalies().empty()) {
             std::fprintf(stderr, "panel: %s\n", panel.anomalies().front().c_str());
             fail("the panel saw something a correct driver never sends");
@@ -763,6 +824,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         drew = drew || !panel.accepted().empty();
         sent += panel.accepted().size();
         panel.clear_accepted();
+    }
+    if (counted) {
+        tally.inputs++;
+        tally.calls += static_cast<uint64_t>(drawn_count);
+        tally.panel_bytes += sent;
     }
 
     // FUZZ_DRAWING_SHOW=1 lists the calls of every input run, to read a finding.
@@ -776,14 +842,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!drew) {
         return 0;
     }
-    Screen shown{};
-    read_screen(panel, shown);
-    for (int32_t y = 0; y < screen_size; y++) {
-        for (int32_t x = 0; x < screen_size; x++) {
-            if (shown[at(x, y)] != expected_screen[at(x, y)]) {
-                fail("the panel holds another pixel than the bytes sent put there", x, y);
-            }
-        }
-    }
+    check_screen(panel);
     return 0;
 }
