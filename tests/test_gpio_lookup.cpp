@@ -211,20 +211,26 @@ TEST_P(LookUpFaults, CloseEveryDescriptorAndSayNothing) {
 const std::string base_path = "/sys/class/gpio/gpiochip571/base";
 const std::string label_path = "/sys/class/gpio/gpiochip571/label";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, LookUpFaults,
-    testing::Values(
+// A fault of every call `op` on `path`. Made by a function, not in braces
+// inside the cases: GCC's optimiser takes a string in nested braces for
+// uninitialised.
+sim::Fault failing(Op op, const std::string& path, int error) {
+    return sim::Fault{op, path, 0, error};
+}
+
+std::vector<FaultCase> fault_cases() {
+    return {
         FaultCase{"FolderCannotBeOpened",
-                  {Op::open, "/sys/class/gpio", 0, EACCES},
+                  failing(Op::open, "/sys/class/gpio", EACCES),
                   {"open(\"/sys/class/gpio\", O_RDONLY|O_DIRECTORY) = -1 EACCES"},
                   "24"},
         FaultCase{
             "ListingFails",
-            {Op::getdents64, "/sys/class/gpio", 0, EIO},
+            failing(Op::getdents64, "/sys/class/gpio", EIO),
             {open_folder, "getdents64(3 </sys/class/gpio>, 1024) -> [] = -1 EIO", close_folder},
             "24"},
         FaultCase{"DecoyLabelCannotBeOpened",
-                  {Op::open, "/sys/class/gpio/gpiochip512/label", 0, EACCES},
+                  failing(Op::open, "/sys/class/gpio/gpiochip512/label", EACCES),
                   joined({{open_folder, pi5_listing,
                            "open(\"/sys/class/gpio/gpiochip512/label\", O_RDONLY) = -1 EACCES"},
                           Lines(pi5_decoy_labels.begin() + 3, pi5_decoy_labels.end()),
@@ -232,24 +238,21 @@ INSTANTIATE_TEST_SUITE_P(
                           read_attribute("gpiochip571", "base", "571", 3),
                           {close_folder}}),
                   "595"},
-        FaultCase{"LabelCannotBeRead",
-                  {Op::read, label_path, 0, EIO},
+        FaultCase{"LabelCannotBeRead", failing(Op::read, label_path, EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           {"open(\"" + label_path + "\", O_RDONLY) = 4",
                            "read(4 <" + label_path + ">, 39) -> \"\" = -1 EIO",
                            "close(4 <" + label_path + ">) = 0", end_of_listing, close_folder}}),
                   "24"},
-        FaultCase{"BaseCannotBeOpened",
-                  {Op::open, base_path, 0, EACCES},
+        FaultCase{"BaseCannotBeOpened", failing(Op::open, base_path, EACCES),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
                           {"open(\"" + base_path + "\", O_RDONLY) = -1 EACCES", end_of_listing,
                            close_folder}}),
                   "24"},
-        FaultCase{"BaseCannotBeRead",
-                  {Op::read, base_path, 0, EIO},
+        FaultCase{"BaseCannotBeRead", failing(Op::read, base_path, EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
@@ -257,15 +260,18 @@ INSTANTIATE_TEST_SUITE_P(
                            "read(4 <" + base_path + ">, 39) -> \"\" = -1 EIO",
                            "close(4 <" + base_path + ">) = 0", end_of_listing, close_folder}}),
                   "24"},
-        FaultCase{"FolderCloseFails",
-                  {Op::close, "/sys/class/gpio", 0, EIO},
+        FaultCase{"FolderCloseFails", failing(Op::close, "/sys/class/gpio", EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
                           read_attribute("gpiochip571", "base", "571", 3),
                           {"close(3 </sys/class/gpio>) = -1 EIO"}}),
-                  "595"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+                  "595"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LookUpFaults, testing::ValuesIn(fault_cases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 using LookUp = test::BoardTest;
 
