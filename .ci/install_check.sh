@@ -42,7 +42,7 @@ cmake --install "$tmp/build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 includedir=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 expected=(
-  bin/oled_demo
+  bin/oled_demo bin/oled_check
   "$libdir"/liboled.a "$libdir"/liboled_kernel_linux.a "$libdir"/liboled_sim.a
   "$libdir"/cmake/oled128/oled128Config.cmake
   "$libdir"/cmake/oled128/oled128ConfigVersion.cmake
@@ -57,9 +57,9 @@ done
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-# Nothing but oled_demo in bin: no tests, benchmarks or tools.
-programs=$(cd "$prefix/bin" && ls)
-[ "$programs" = oled_demo ] || fail "unexpected programs installed: $programs"
+# Nothing but oled_check and oled_demo in bin: no tests, benchmarks or tools.
+programs=$(cd "$prefix/bin" && ls | tr '\n' ' ')
+[ "$programs" = "oled_check oled_demo " ] || fail "unexpected programs installed: $programs"
 
 stage "examples/ with find_package(oled128)"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

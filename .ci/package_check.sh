@@ -34,7 +34,7 @@ stage "dpkg-deb --contents $deb"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 printf '%s\n' "$contents"
 expected=(
-  ./usr/bin/oled_demo
+  ./usr/bin/oled_demo ./usr/bin/oled_check
   ./usr/lib/liboled.a ./usr/lib/liboled_kernel_linux.a
   ./usr/lib/cmake/oled128/oled128Config.cmake
   ./usr/lib/cmake/oled128/oled128ConfigVersion.cmake
@@ -42,7 +42,7 @@ expected=(
   ./usr/lib/pkgconfig/oled128.pc
 )
 for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
+              gpio_chardev.h OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
   expected+=("./usr/include/oled128/$header")
 done
 for file in "${expected[@]}"; do
@@ -71,6 +71,8 @@ stage "the packaged oled_demo"
 description=$(file "$tmp/root/usr/bin/oled_demo")
 echo "$description"
 grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
+file "$tmp/root/usr/bin/oled_check" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
+  fail "oled_check is not an ARM program"
 # Of the three stored images it carries the one it shows.
 images=$(arm-linux-gnueabihf-nm "$tmp/root/usr/bin/oled_demo" | awk '$3 ~ /^gImage_bmp/ {print $3}')
 [ "$images" = gImage_bmp2 ] || fail "oled_demo carries the stored images ${images//$'\n'/, }"
