@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the project into a scratch prefix and builds programs against
 # what was installed, as another project would: the examples/ project with
-# find_package(oled128), and the same source with pkg-config. Runs the
-# emulated-board builds and checks they leave the panel's PNG.
+# find_package(oled128), and the same sources with pkg-config. Runs the
+# emulated-board builds: hello_panel_sim must leave the panel's PNG, and
+# frame_rate_sim must print its frames a second.
 # The scratch directory is removed on success and kept on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,6 +73,13 @@ fi
 mkdir -p "$tmp/run"
 (cd "$tmp/run" && "$tmp/examples/hello_panel_sim") || fail "hello_panel_sim exited with status $?"
 is_png "$tmp/run/hello_panel_sim.png" || fail "hello_panel_sim left no PNG"
+# A few frames: the default build's byte link takes seconds a frame on the
+# modelled Pi 3, and the emulator works through each of its calls.
+[ -x "$tmp/examples/frame_rate" ] || fail "no frame_rate for the board"
+rate=$("$tmp/examples/frame_rate_sim" 3) || fail "frame_rate_sim exited with status $?"
+echo "frame_rate_sim: $rate"
+grep -Eq '^3 frames in [0-9]+\.[0-9]{3} s: [0-9]+\.[0-9] frames a second$' <<<"$rate" ||
+  fail "frame_rate_sim printed \"$rate\""
 
 stage "hello_panel.cpp with pkg-config"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
@@ -84,5 +92,16 @@ mkdir -p "$tmp/pc"
   $(pkg-config --cflags --libs oled128-sim) -o "$tmp/pc/hello_panel_sim"
 OLED_SIM_PNG=$tmp/pc/hello.png "$tmp/pc/hello_panel_sim" || fail "hello_panel_sim (pkg-config) exited with status $?"
 is_png "$tmp/pc/hello.png" || fail "hello_panel_sim (pkg-config) left no PNG"
+
+stage "frame_rate.cpp with pkg-config"
+# shellcheck disable=SC2046
+"$cxx" "${warnings[@]}" -I"$src/examples" "$src/examples/frame_rate.cpp" \
+  "$src/examples/frame_clock_board.cpp" $(pkg-config --cflags --libs oled128) -o "$tmp/pc/frame_rate"
+# shellcheck disable=SC2046
+"$cxx" "${warnings[@]}" -I"$src/examples" "$src/examples/frame_rate.cpp" \
+  "$src/examples/frame_clock_sim.cpp" $(pkg-config --cflags --libs oled128-sim) -o "$tmp/pc/frame_rate_sim"
+rate=$("$tmp/pc/frame_rate_sim" 3) || fail "frame_rate_sim (pkg-config) exited with status $?"
+grep -Eq '^3 frames in [0-9]+\.[0-9]{3} s: [0-9]+\.[0-9] frames a second$' <<<"$rate" ||
+  fail "frame_rate_sim (pkg-config) printed \"$rate\""
 
 stage "passed"

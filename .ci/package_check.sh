@@ -3,8 +3,9 @@
 # (cmake --workflow --preset arm-package, in build-arm/) and checks it: an
 # armhf package that holds oled_demo as an ARM program, the board's
 # library, the headers and the package files, and not the emulated board.
-# Then builds examples/hello_panel for ARM against the unpacked package,
-# with its CMake package and with its pkg-config file.
+# Then builds examples/hello_panel and examples/frame_rate for ARM against
+# the unpacked package, with its CMake package, and hello_panel with its
+# pkg-config file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -81,10 +82,13 @@ stage "examples/ for ARM against the unpacked package"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake" \
   -DCMAKE_PREFIX_PATH="$tmp/root/usr" -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-cmake --build "$tmp/examples" --target hello_panel
-description=$(file "$tmp/examples/hello_panel")
-echo "$description"
-grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "hello_panel is not an ARM program"
+cmake --build "$tmp/examples" --target hello_panel frame_rate
+for program in hello_panel frame_rate; do
+  description=$(file "$tmp/examples/$program")
+  echo "$description"
+  grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" ||
+    fail "$program is not an ARM program"
+done
 
 stage "hello_panel.cpp for ARM with the packaged oled128.pc"
 # Only the package's .pc files: none of the build machine's.

@@ -5,6 +5,7 @@
 #include "gpio_chip_labels.h"
 #include "kernel.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,21 @@ constexpr char chip_prefix[] = "gpiochip";
 // lays out struct linux_dirent64.
 constexpr size_t record_length_at = offsetof(dirent64, d_reclen);
 constexpr size_t record_name_at = offsetof(dirent64, d_name);
+
+// The header's chips have 54 or 58 lines; the held value files are kept
+// for those.
+constexpr int32_t held_pins = 64;
+
+constexpr std::array<int, held_pins> no_files() {
+    std::array<int, held_pins> files{};
+    for (int& fd : files) {
+        fd = -1;
+    }
+    return files;
+}
+
+// The held value files' descriptors by pin, -1 where none is held.
+std::array<int, held_pins> held_values = no_files();
 
 // The look-up's state: it runs once per process, whatever it finds.
 bool base_known = false;
@@ -150,11 +166,16 @@ int32_t write_pin_number(const char* path, int32_t pin) {
     return 0;
 }
 
-// Opens a per-pin file write-only, writes the text and closes it.
-int32_t write_pin_file(int32_t pin, const char* file, const char* text, size_t length) {
+// Opens a per-pin file write-only.
+int open_pin_file(int32_t pin, const char* file) {
     char path[60];
     snprintf(path, sizeof path, "/sys/class/gpio/gpio%lld/%s", sysfs_number(pin), file);
-    const int fd = KERNEL_open(path, O_WRONLY);
+    return KERNEL_open(path, O_WRONLY);
+}
+
+// Opens a per-pin file write-only, writes the text and closes it.
+int32_t write_pin_file(int32_t pin, const char* file, const char* text, size_t length) {
+    const int fd = open_pin_file(pin, file);
     if (fd < 0) {
         return -1;
     }
@@ -173,6 +194,15 @@ int32_t SYSFS_GPIO_Export(int32_t Pin) {
 }
 
 int32_t SYSFS_GPIO_Unexport(int32_t Pin) {
+    // The value file goes with the pin's folder: a descriptor held on it
+    // would write to nothing.
+    if (Pin >= 0 && Pin < held_pins) {
+        int& held = held_values[static_cast<size_t>(Pin)];
+        if (held >= 0) {
+            KERNEL_close(held);
+            held = -1;
+        }
+    }
     return write_pin_number("/sys/class/gpio/unexport", Pin);
 }
 
@@ -203,4 +233,28 @@ int32_t SYSFS_GPIO_Read(int32_t Pin) {
     KERNEL_close(fd);
     text[count] = '\0';
     return atoi(text);
+}
+
+int32_t SYSFS_GPIO_Write_Held(int32_t Pin, int32_t value) {
+    if (Pin < 0 || Pin >= held_pins) {
+        return SYSFS_GPIO_Write(Pin, value);
+    }
+    int& held = held_values[static_cast<size_t>(Pin)];
+    if (held < 0) {
+        held = open_pin_file(Pin, "value");
+        if (held < 0) {
+            held = -1;
+            return -1;
+        }
+    }
+    return KERNEL_write(held, &level_chars[value == 0 ? 0 : 1], 1) < 0 ? -1 : 0;
+}
+
+void SYSFS_GPIO_Release_Held() {
+    for (int& held : held_values) {
+        if (held >= 0) {
+            KERNEL_close(held);
+            held = -1;
+        }
+    }
 }

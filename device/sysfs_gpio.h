@@ -7,13 +7,25 @@
 // the header's chip gives its base, and 0 stands where none is listed. A
 // build with a fixed OLED_GPIO_BASE makes no look-up. Every operation
 // opens its file, makes one write or read and closes it again: no file
-// stays open between operations.
+// stays open between operations, save the value files that the held
+// writes keep open.
 #pragma once
 
 #include <cstdint>
 
 int32_t SYSFS_GPIO_Export(int32_t Pin);
+// Closes the pin's held value file, if any, before the unexport.
 int32_t SYSFS_GPIO_Unexport(int32_t Pin);
 int32_t SYSFS_GPIO_Direction(int32_t Pin, int32_t Dir);
 int32_t SYSFS_GPIO_Write(int32_t Pin, int32_t value);
 int32_t SYSFS_GPIO_Read(int32_t Pin);
+
+// A level write on a held-open value file (the burst link's pin writes):
+// the first write to a pin opens its value file write-only and keeps it
+// open; every write after it is one write of "0" or "1" on the held file.
+// An open that fails is tried again at the next write. Results as for
+// SYSFS_GPIO_Write. A pin past the header's lines is written as
+// SYSFS_GPIO_Write writes it.
+int32_t SYSFS_GPIO_Write_Held(int32_t Pin, int32_t value);
+// Closes every held value file, in pin order.
+void SYSFS_GPIO_Release_Held();

@@ -7,6 +7,16 @@
 #include <cstddef>
 #include <optional>
 
+// OLED_LINK_BURST, set by a build with OLED_LINK=burst, hands every byte
+// with its marking to the device layer's burst; OLED_SPI_HZ, set by a build
+// with another bus speed, is the speed the start-up asks for.
+#ifndef OLED_LINK_BURST
+#define OLED_LINK_BURST 0
+#endif
+#ifndef OLED_SPI_HZ
+#define OLED_SPI_HZ 2000000
+#endif
+
 uint8_t oled_cs = 8;
 uint8_t oled_dc = 24;
 uint8_t oled_rst = 25;
@@ -22,6 +32,14 @@ using namespace ssd1351;
 constexpr uint16_t spare_pin = 26;
 
 constexpr const char* spi_device = "/dev/spidev0.0";
+
+constexpr bool link_bursts = OLED_LINK_BURST != 0;
+// The speed the link's default start asks for, and the one this build asks
+// for after it: at most the 20 MHz of the controller's serial interface
+// (a clock cycle of 50 ns).
+constexpr uint32_t link_default_hz = 2000000;
+constexpr uint32_t bus_hz = OLED_SPI_HZ;
+static_assert(bus_hz >= 1 && bus_hz <= 20000000, "OLED_SPI_HZ: 1 to 20000000 Hz");
 
 // One command of the start-up programme and its parameter bytes.
 struct InitCommand {
@@ -80,6 +98,10 @@ void Set_FillColor(uint16_t color) {
 }
 
 void Write_Command(uint8_t cmd) {
+    if constexpr (link_bursts) {
+        DEV_SPI_Burst_Write(cmd, 0);
+        return;
+    }
     OLED_CS(0);
     OLED_DC(0);
     DEV_SPI_WriteByte(cmd);
@@ -87,6 +109,10 @@ void Write_Command(uint8_t cmd) {
 }
 
 void Write_Data(uint8_t dat) {
+    if constexpr (link_bursts) {
+        DEV_SPI_Burst_Write(dat, 1);
+        return;
+    }
     OLED_CS(0);
     OLED_DC(1);
     DEV_SPI_WriteByte(dat);
@@ -114,6 +140,9 @@ void Clear_Screen() {
 }
 
 int Device_Init() {
+    if constexpr (link_bursts) {
+        DEV_SPI_Burst_Lines(oled_dc, oled_cs);
+    }
     DEV_GPIO_Mode(spare_pin, 1);
     DEV_GPIO_Mode(oled_rst, 1);
     DEV_GPIO_Mode(oled_dc, 1);
@@ -127,6 +156,9 @@ int Device_Init() {
     // The link's default start asks for least-significant-bit-first order,
     // but the controller reads each byte most significant bit first.
     DEV_HARDWARE_SPI_SetBitOrder(1);
+    if constexpr (bus_hz != link_default_hz) {
+        DEV_HARDWARE_SPI_setSpeed(bus_hz);
+    }
 
     OLED_CS(0);
     OLED_RST(0);

@@ -1,7 +1,11 @@
 // The panel driver: a 128 x 128 RGB OLED whose controller takes the SSD1351
 // command set, on the SPI link with separate chip-select, data/command and
 // reset lines. It owns the panel pins and the two colour registers, sends
-// every byte with its own chip-select frame, and only ever writes.
+// every byte with its own chip-select frame, and only ever writes. In a
+// build with OLED_LINK=burst it hands each byte with its marking to the
+// device layer's burst instead (DEV_Config.h), which sends the same bytes
+// in fewer, longer transfers; OLED_SPI_HZ is the bus speed the start-up
+// asks for.
 #pragma once
 
 #include <cstdint>

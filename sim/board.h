@@ -70,6 +70,7 @@ struct BoardConfig {
     bool spidev_present = true;
     bool lsb_first_granted = false;    // the controller accepts SPI_LSB_FIRST
     uint32_t max_speed_hz = 125000000; // a faster request is granted this
+    uint32_t spi_bufsiz = 4096;        // spidev's buffer: the longest transfer it takes
     bool i2c_present = true;
     std::set<int> i2c_targets = {0x3C}; // addresses that answer
     std::set<int> i2c_claimed = {};     // addresses a kernel driver holds (EBUSY)

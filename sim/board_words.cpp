@@ -68,6 +68,7 @@ struct ModifierRow {
 };
 
 constexpr uint64_t max_spi_hz = 4294967295u; // what the speed request carries
+constexpr uint64_t max_bufsiz = 4294967295u; // spidev's parameter is an unsigned int
 
 constexpr ModifierRow modifiers[] = {
     {"free-cs", nullptr, nullptr,
@@ -92,6 +93,14 @@ constexpr ModifierRow modifiers[] = {
              c.max_speed_hz = static_cast<uint32_t>(*hz);
          }
          return hz.has_value();
+     }},
+    {"spi-bufsiz", "N", "N is a whole number from 1 to 4294967295",
+     [](BoardConfig& c, const std::string& value) {
+         const std::optional<uint64_t> size = whole_number(value, 1, max_bufsiz);
+         if (size) {
+             c.spi_bufsiz = static_cast<uint32_t>(*size);
+         }
+         return size.has_value();
      }},
 };
 

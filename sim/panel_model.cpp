@@ -121,10 +121,48 @@ void Panel::set_cs(bool level) {
 }
 
 void Panel::set_dc(bool level) {
+    if (in_transfer_ && level != dc_ && !transfer_dc_changed_) {
+        transfer_dc_changed_ = true;
+        transfer_dc_changed_after_ = transfer_bytes_;
+    }
     dc_ = level;
 }
 
+void Panel::begin_transfer() {
+    if (in_transfer_) {
+        end_transfer();
+    }
+    in_transfer_ = true;
+    transfer_bytes_ = 0;
+    transfer_unselected_ = 0;
+    transfer_dc_changed_ = false;
+    transfer_dc_changed_after_ = 0;
+}
+
+// A change of data/command before the first byte or after the last one
+// harms no byte of the transfer.
+void Panel::end_transfer() {
+    if (!in_transfer_) {
+        return;
+    }
+    in_transfer_ = false;
+    const std::string bytes = std::to_string(transfer_bytes_);
+    if (transfer_unselected_ > 0) {
+        anomaly("transfer of " + bytes + " byte(s): " + std::to_string(transfer_unselected_) +
+                " clocked with chip select high, ignored");
+    }
+    if (transfer_dc_changed_ && transfer_dc_changed_after_ > 0 &&
+        transfer_dc_changed_after_ < transfer_bytes_) {
+        anomaly("transfer of " + bytes + " byte(s): data/command changed after byte " +
+                std::to_string(transfer_dc_changed_after_));
+    }
+}
+
 void Panel::clock_byte(uint8_t byte) {
+    if (in_transfer_) {
+        ++transfer_bytes_;
+        transfer_unselected_ += cs_ ? 1 : 0;
+    }
     if (cs_ || !rst_) {
         return;
     }

@@ -45,6 +45,14 @@ class Panel {
     // Ignored while chip select is high or the reset line is low.
     void clock_byte(uint8_t byte);
 
+    // The SPI controller brackets each transfer: its bytes come between
+    // these two. The data/command line must stay as it is from the first
+    // byte of a transfer to its last, and chip select must be low for each
+    // of them; otherwise the transfer's end leaves an anomaly that says
+    // after which byte the line changed, or how many bytes were ignored.
+    void begin_transfer();
+    void end_transfer();
+
     // What the display shows at (x, y): an RGB565 value (the light of each
     // pixel after display on/off, display mode and re-map), and as RGB888.
     uint16_t shown(int x, int y) const;
@@ -75,7 +83,8 @@ class Panel {
     uint64_t accepted_count() const { return accepted_count_; }
 
     // Things a correct driver never does: a data byte no command expects,
-    // an unknown or locked command, a parameter count cut short. One text a line.
+    // an unknown or locked command, a parameter count cut short, a line
+    // that is wrong during a transfer. One text a line.
     const std::vector<std::string>& anomalies() const { return anomalies_; }
 
     // Bumped whenever what the display shows may have changed.
@@ -128,6 +137,15 @@ class Panel {
     uint8_t col_ = 0, row_ = 0;
     std::array<uint8_t, 3> pixel_bytes_{};
     int pixel_fill_ = 0;
+
+    // The transfer in progress: its bytes so far, how many of them came
+    // with chip select high, and how many had come when data/command first
+    // changed.
+    bool in_transfer_ = false;
+    uint64_t transfer_bytes_ = 0;
+    uint64_t transfer_unselected_ = 0;
+    bool transfer_dc_changed_ = false;
+    uint64_t transfer_dc_changed_after_ = 0;
 
     bool recording_ = false;
     std::vector<PanelByte> accepted_;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/spi/spidev.h>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -40,11 +42,20 @@ uint64_t spi_value_carried(unsigned long request, const void* arg) {
 
 Spidev::Spidev(Board& board) : board_(board), speed_(board.config().max_speed_hz) {}
 
-Lookup Spidev::find(std::string_view path, FileNode& /*node*/) const {
-    if (path != spidev_path) {
+Lookup Spidev::find(std::string_view path, FileNode& node) const {
+    if (path == spidev_path) {
+        node.kind = device_file;
+    } else if (path == spidev_bufsiz_path) {
+        node.kind = bufsiz_file;
+    } else {
         return Lookup::elsewhere;
     }
     return board_.config().spidev_present ? Lookup::found : Lookup::missing;
+}
+
+// The module parameter is read-only (0444).
+int Spidev::refuse_open(const FileNode& node, int access) const {
+    return node.kind == bufsiz_file && access != O_RDONLY ? EACCES : 0;
 }
 
 bool Spidev::chip_select_level() const {
@@ -53,9 +64,17 @@ bool Spidev::chip_select_level() const {
     return asserted ? active_high : !active_high;
 }
 
+// The panel hears of the transfer inside the chip select's frame: from
+// just after it is asserted to just before it is released.
 void Spidev::select(bool active) {
+    if (!active) {
+        board_.panel().end_transfer();
+    }
     selecting_ = active;
     board_.update_panel_lines();
+    if (active) {
+        board_.panel().begin_transfer();
+    }
 }
 
 void Spidev::clock_out(uint8_t byte) {
@@ -65,8 +84,23 @@ void Spidev::clock_out(uint8_t byte) {
     board_.panel().clock_byte(byte);
 }
 
-// A half-duplex read clocks out zeros.
-long Spidev::read(OpenFile& /*file*/, uint8_t* bytes, size_t count, int& /*error*/) {
+// The parameter file holds the size and a line feed. On the device, a
+// half-duplex read clocks out zeros.
+long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
+    if (file.kind == bufsiz_file) {
+        const std::string content = std::to_string(board_.config().spi_bufsiz) + "\n";
+        if (file.offset >= content.size()) {
+            return 0;
+        }
+        const size_t n = std::min(count, content.size() - file.offset);
+        std::memcpy(bytes, content.data() + file.offset, n);
+        file.offset += n;
+        return static_cast<long>(n);
+    }
+    if (count > board_.config().spi_bufsiz) {
+        error = EMSGSIZE;
+        return -1;
+    }
     for (size_t i = 0; i < count; i++) {
         clock_out(0);
         bytes[i] = 0;
@@ -74,7 +108,11 @@ long Spidev::read(OpenFile& /*file*/, uint8_t* bytes, size_t count, int& /*error
     return static_cast<long>(count);
 }
 
-long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, int& /*error*/) {
+long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, int& error) {
+    if (count > board_.config().spi_bufsiz) {
+        error = EMSGSIZE;
+        return -1;
+    }
     select(true);
     for (size_t i = 0; i < count; i++) {
         clock_out(bytes[i]);
@@ -84,7 +122,11 @@ long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, int& 
     return static_cast<long>(count);
 }
 
-int Spidev::ioctl(OpenFile& /*file*/, unsigned long request, void* arg, Call& call, int& error) {
+int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) {
+    if (file.kind == bufsiz_file) {
+        error = ENOTTY;
+        return -1;
+    }
     const uint8_t supported = static_cast<uint8_t>(
         stock_mode_bits | (board_.config().lsb_first_granted ? SPI_LSB_FIRST : 0));
     auto u8 = static_cast<uint8_t*>(arg);
@@ -185,13 +227,27 @@ int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
     if (keep) {
         call.message.assign(records, records + count);
     }
+    // The driver's buffer holds what goes out and what comes in, each
+    // direction on its own: a message that needs more is refused first.
     uint64_t total = 0;
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    for (size_t i = 0; i < count; i++) {
+        total += records[i].len;
+        sent += records[i].tx_buf != 0 ? records[i].len : 0;
+        received += records[i].rx_buf != 0 ? records[i].len : 0;
+    }
+    const uint32_t buffer = board_.config().spi_bufsiz;
+    if (sent > buffer || received > buffer) {
+        call.value = total;
+        error = EMSGSIZE;
+        return -1;
+    }
     for (size_t i = 0; i < count; i++) {
         if (records[i].bits_per_word != 0 && records[i].bits_per_word != 8) {
             error = EINVAL;
             return -1;
         }
-        total += records[i].len;
     }
     call.value = total;
     const uint32_t limit = board_.config().max_speed_hz;

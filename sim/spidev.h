@@ -3,7 +3,13 @@
 // takes, the granted speed, plain reads and writes, and SPI_IOC_MESSAGE
 // transfers read from the caller's records. Each byte goes out to the
 // panel while the controller asserts its chip select, and clocking it out
-// takes virtual time.
+// takes virtual time. Each transfer (a message, a plain read or write) is
+// bracketed for the panel, which checks the lines through it.
+//
+// The driver's buffer size is its module parameter, read-only in
+// /sys/module/spidev/parameters/bufsiz while the device is there; a
+// transfer that needs more of it in either direction is refused with
+// EMSGSIZE before anything is clocked, as the kernel refuses it.
 #pragma once
 
 #include "file_model.h"
@@ -11,6 +17,8 @@
 namespace sim {
 
 class Board;
+
+inline constexpr const char* spidev_bufsiz_path = "/sys/module/spidev/parameters/bufsiz";
 
 // How long clocking out `bytes` eight-bit words takes at `speed_hz`.
 constexpr uint64_t clocking_ns(uint64_t bytes, uint32_t speed_hz) {
@@ -27,6 +35,7 @@ class Spidev final : public FileModel {
     explicit Spidev(Board& board);
 
     Lookup find(std::string_view path, FileNode& node) const override;
+    int refuse_open(const FileNode& node, int access) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
     long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
     int ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) override;
@@ -40,6 +49,8 @@ class Spidev final : public FileModel {
     bool chip_select_level() const;
 
   private:
+    enum Kind : int { device_file, bufsiz_file };
+
     int message(const void* arg, size_t count, Call& call, int& error);
     void select(bool active);
     void clock_out(uint8_t byte);

@@ -427,7 +427,7 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
         {{"OLED_SIM_BOARD=banana"},
          "oled_check_sim: OLED_SIM_BOARD: unknown word \"banana\" (use stock, pi3, pi4, "
          "gpio-base, pi5, no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
-         "max-speed=HZ)\n"},
+         "max-speed=HZ, spi-bufsiz=N)\n"},
         {{"OLED_SIM_BORD=pi5"},
          "oled_check_sim: unknown setting OLED_SIM_BORD (did you mean OLED_SIM_BOARD?)\n"},
         {{"OLED_SIM_BOARD=pi5,pi4"},

@@ -395,7 +395,7 @@ TEST(Settings, BoardWordsNameOneBoard) {
         bool gpio_chardev = true;
     };
     const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, no-sysfs or no-gpio, and "
-                              "free-cs, lsb-first, no-spidev, max-speed=HZ)";
+                              "free-cs, lsb-first, no-spidev, max-speed=HZ, spi-bufsiz=N)";
     const std::string hz = " (HZ is a whole number from 1 to 4294967295)";
     const std::vector<Case> cases = {
         {"stock", ""},

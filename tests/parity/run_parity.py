@@ -16,6 +16,14 @@ that they run side by side:
             exits 0.
   full-run  The whole demonstration without strace: it exits 0, prints
             nothing and leaves the pins as its last byte left them.
+  burst-start-up, burst-full-run
+            The same two checks for the program built with OLED_LINK=burst:
+            its start-up's calls against the burst link's rules (worked
+            out below as well) and the emulated board's burst build, and
+            the interrupt exit, which raises chip select if the burst holds
+            it low before it ends the link and closes the held value files;
+            the whole run, whose held value files gain a character at each
+            write (a plain file appends): their last ones are the levels.
   pi5       On a tree laid out as a Raspberry Pi 5's (a decoy GPIO chip
             listed before the RP1 chip "pinctrl-rp1" at base 571), the
             start of the run under strace: the look-up reads labels until
@@ -35,6 +43,8 @@ Every call is reduced to one step that both logs can show:
 
 Usage: run_parity.py start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
        run_parity.py full-run OLED_DEMO SCRATCH_DIR
+       run_parity.py burst-start-up OLED_DEMO_BURST OLED_DEMO_SIM_BURST SCRATCH_DIR
+       run_parity.py burst-full-run OLED_DEMO_BURST SCRATCH_DIR
        run_parity.py pi5 OLED_DEMO OLED_CHECK SCRATCH_DIR
 Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or, for
 the start-up, no strace; or the kernel refuses the mount namespace or the
@@ -56,6 +66,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GPIO = "/sys/class/gpio/"
 GPIO_FOLDER = GPIO.rstrip("/")
 SPIDEV = "/dev/spidev0.0"
+# spidev's buffer size, 4096 in the stand-in tree and on the emulated board.
+BUFSIZ = "/sys/module/spidev/parameters/bufsiz"
+SPIDEV_BUFSIZ = 4096
 PINS = (8, 24, 25, 26)  # BCM numbers, which the stand-in tree uses as they are
 # The Pi 5's tree: the RP1 chip with the header's lines among two decoys.
 PI5_BASE = 571
@@ -196,7 +209,7 @@ def strace_step(call, args, fds):
         if not m:
             return False if GPIO in args or SPIDEV in args else None
         path = unescape(m.group(1)).decode("latin-1")
-        if not (path.startswith(GPIO) or path in (GPIO_FOLDER, SPIDEV)):
+        if not (path.startswith(GPIO) or path in (GPIO_FOLDER, SPIDEV, BUFSIZ)):
             return None
         return ("open", path, f"O {path} {open_flags(m.group(2))}")
     fd = int(args.split(",", 1)[0]) if re.match(r"\d+", args) else None
@@ -390,13 +403,94 @@ def expected_startup():
     return steps[:-3]  # its chip select release comes after the last transfer
 
 
-def through_startup(steps):
+def startup_markings():
+    """The start-up's bytes in order, True for data and False for a command:
+    the programme, the clear and display on."""
+    markings = []
+    for count in INIT_PARAMETER_COUNTS:
+        markings += [False] + [True] * count
+    markings += [False, True, True] * 2  # column window, row window
+    markings += [False] + [True] * (128 * 128 * 2)  # Write RAM, the pixels
+    markings.append(False)  # display on
+    return markings
+
+
+def expected_burst_startup():
+    """The start-up's steps on the stand-in in a burst build, through its last
+    transfer, and the lengths of its transfers. The burst link's rules: a
+    value file is opened at its pin's first write and kept open; the buffer
+    size is read at the first byte; each run of bytes of one marking is one
+    transfer, cut at the buffer size; data/command is written when the
+    marking changes; chip select, low since before the reset pulse, stays
+    low; the flush before the 20 ms pause sends the last run."""
+    steps = expected_look_up(["gpiochip0"], "gpiochip0")
+    held = set()
+
+    def file_write(path, text):
+        steps.extend([f"O {path} WRONLY", f"W {path} {text}", f"C {path}"])
+
+    def pin(bcm, level):
+        path = f"{GPIO}gpio{bcm}/value"
+        if path not in held:
+            steps.append(f"O {path} WRONLY")
+            held.add(path)
+        steps.append(f"W {path} {level}")
+
+    for bcm in (26, 25, 24, 8):
+        file_write(GPIO + "export", str(bcm))
+        file_write(f"{GPIO}gpio{bcm}/direction", "out")
+    pin(25, 1)
+    pin(24, 1)
+    pin(8, 1)
+    steps.append(f"O {SPIDEV} RDWR")
+    steps += ["I 40016b03", "I 80016b03", "I 40016b01", "I 40016b01", "I 40016b01",
+              "I 40046b04", "I 40016b01"]
+    pin(8, 0)
+    pin(25, 0)
+    steps += ["S 1000us"] * 500
+    pin(25, 1)
+    steps += ["S 1000us"] * 500
+    steps += [f"O {BUFSIZ} RDONLY", f"R {BUFSIZ}", f"C {BUFSIZ}"]
+
+    dc, cs = 1, 0
+    run = {"marking": None, "pending": 0}
+    lengths = []
+
+    def send():
+        if run["pending"]:
+            steps.append("T")
+            lengths.append(run["pending"])
+            run["pending"] = 0
+
+    for data in startup_markings():
+        level = 1 if data else 0
+        if run["pending"] and level != run["marking"]:
+            send()
+        if cs != 0:
+            pin(8, 0)
+            cs = 0
+        if run["pending"] == 0:
+            if dc != level:
+                pin(24, level)
+                dc = level
+            run["marking"] = level
+        run["pending"] += 1
+        if run["pending"] == SPIDEV_BUFSIZ:
+            send()
+    send()
+    return steps, lengths
+
+
+BURST_STARTUP_LENGTHS = expected_burst_startup()[1]
+
+
+def through_startup(steps, transfers=STARTUP_TRANSFERS):
     """The steps up to and including the start-up's last transfer."""
     seen = 0
     for i, step in enumerate(steps):
         if step.token == "T":
             seen += 1
-            if seen == STARTUP_TRANSFERS:
+            if seen == transfers:
                 return steps[: i + 1]
     return steps
 
@@ -558,6 +652,8 @@ def inside(mode, demo, scratch, check=None):
         report = run_pi5(demo, scratch, check)
     elif mode == "start-up":
         report = run_traced(demo, scratch)
+    elif mode == "burst-start-up":
+        report = run_traced(demo, scratch, enough=(count_transfers, len(BURST_STARTUP_LENGTHS)))
     else:
         report = run_full(demo, scratch)
     with open(os.path.join(scratch, "real.json"), "w") as f:
@@ -583,13 +679,26 @@ def read_bytes(path):
         return f.read()
 
 
-def check_traced(failures, scratch, traced):
+def interrupt_exit(after, burst):
+    """Whether the steps after SIGINT are the interrupt exit's: the link's
+    close; in a burst build first what the burst holds (a transfer, chip
+    select raised) and last the held value files' closes, in pin order."""
+    if not burst:
+        return after == [f"C {SPIDEV}"]
+    closes = [f"C {SPIDEV}"] + [f"C {GPIO}gpio{bcm}/value" for bcm in (8, 24, 25)]
+    flush = after[: len(after) - len(closes)]
+    return after[len(flush):] == closes and flush in (
+        [], [f"W {GPIO}gpio8/value 1"], ["T", f"W {GPIO}gpio8/value 1"])
+
+
+def check_traced(failures, scratch, traced, burst=False):
     """The traced start-up and its interrupt exit. Returns the start-up's
     tokens, or None when there is nothing to compare."""
     out = read_bytes(os.path.join(scratch, "traced.stdout"))
     err = read_bytes(os.path.join(scratch, "traced.stderr"))
+    transfers = len(BURST_STARTUP_LENGTHS) if burst else STARTUP_TRANSFERS
     if not failures.check(traced["signalled"],
-                          f"traced start-up: {traced['seen']} of {STARTUP_TRANSFERS}"
+                          f"traced start-up: {traced['seen']} of {transfers}"
                           f" transfers seen, no SIGINT sent (status {traced['status']},"
                           f" stderr {err!r})"):
         return None
@@ -601,12 +710,13 @@ def check_traced(failures, scratch, traced):
     pid, steps, signal_at, odd = parse_strace(os.path.join(scratch, "strace.txt"))
     failures.check(not odd, "strace lines not understood:\n  " + "\n  ".join(odd[:10]))
     failures.check(pid == str(traced["pid"]), f"strace log of pid {pid}, SIGINT to {traced['pid']}")
-    startup = through_startup(steps)
+    startup = through_startup(steps, transfers)
     tokens = [s.token for s in startup]
     failures.check(signal_at is not None and signal_at >= len(startup),
                    f"SIGINT came at step {signal_at}, within the start-up ({len(startup)} steps)")
 
-    diff = first_difference("expected", expected_startup(), "real", tokens)
+    expected = expected_burst_startup()[0] if burst else expected_startup()
+    diff = first_difference("expected", expected, "real", tokens)
     failures.check(diff is None, f"real start-up against the panel protocol: {diff}")
 
     # Every spidev request fails on the plain file, and the program goes on;
@@ -624,17 +734,23 @@ def check_traced(failures, scratch, traced):
     # other call on the board's files follows.
     if signal_at is not None:
         after = [s.token for s in steps[signal_at:]]
-        failures.check(after == [f"C {SPIDEV}"],
-                       f"after SIGINT, only the link's close expected; got {after[:8]}")
+        failures.check(interrupt_exit(after, burst),
+                       f"after SIGINT, only the interrupt exit's calls expected; got {after[:8]}")
     return tokens
 
 
-def check_against_sim(failures, sim_log, real_tokens):
+def check_against_sim(failures, sim_log, real_tokens, burst=False):
     steps, odd = parse_sim_log(sim_log)
     failures.check(not odd, "emulator log lines not understood:\n  " + "\n  ".join(odd[:10]))
-    startup = through_startup(steps)
-    lengths = sorted({s.length for s in startup if s.token == "T"})
-    failures.check(lengths == [1], f"emulated transfers of {lengths} bytes, 1 expected")
+    if burst:
+        startup = through_startup(steps, len(BURST_STARTUP_LENGTHS))
+        lengths = [s.length for s in startup if s.token == "T"]
+        failures.check(lengths == BURST_STARTUP_LENGTHS,
+                       f"emulated transfers of {lengths} bytes, {BURST_STARTUP_LENGTHS} expected")
+    else:
+        startup = through_startup(steps)
+        lengths = sorted({s.length for s in startup if s.token == "T"})
+        failures.check(lengths == [1], f"emulated transfers of {lengths} bytes, 1 expected")
     # The emulated board grants the speed and the layer reads it back; the
     # stand-in refuses it and the layer skips the read-back. It is the one
     # start-up call that depends on an answer the two boards give apart.
@@ -649,17 +765,25 @@ def check_against_sim(failures, sim_log, real_tokens):
     failures.check(diff is None, f"real start-up against the emulated board: {diff}")
 
 
-def check_full(failures, scratch, full):
+def check_full(failures, scratch, full, burst=False):
     out = read_bytes(os.path.join(scratch, "full.stdout"))
     err = read_bytes(os.path.join(scratch, "full.stderr"))
     failures.check(not full["timed_out"], f"full run: not finished in {FULL_RUN_DEADLINE_S} s")
     failures.check(full["status"] == 0, f"full run: exit status {full['status']}")
     failures.check(out == b"" and err == b"", f"full run printed {out!r} and {err!r}")
     # Every pin an output; the last byte is data, after it chip select is
-    # released; reset stays released; BCM 26 is never driven.
+    # released; reset stays released; BCM 26 is never driven. A held value
+    # file's last character is its pin's level.
     want = {f"gpio{bcm}/direction": "out" for bcm in PINS}
     want.update({"gpio8/value": "1", "gpio24/value": "1", "gpio25/value": "1", "gpio26/value": ""})
-    failures.check(full["pins"] == want, f"full run left the pins {full['pins']}, not {want}")
+    pins = dict(full["pins"])
+    if burst:
+        pins.update({name: text[-1:] for name, text in pins.items() if name.endswith("/value")})
+        # Each level at most once in a row: the burst writes a level only when it changes.
+        changes = full["pins"]["gpio8/value"]
+        failures.check(all(a != b for a, b in zip(changes, changes[1:])),
+                       f"full run wrote chip select {changes[:40]!r}...: a level twice in a row")
+    failures.check(pins == want, f"full run left the pins {pins}, not {want}")
 
 
 def skip(needs, reason):
@@ -716,7 +840,7 @@ def report(failures, passed):
     return 0
 
 
-def start_up(demo, demo_sim, scratch):
+def start_up(demo, demo_sim, scratch, burst=False):
     """The start-up under strace against the panel protocol and the emulated board."""
     fresh(scratch)
     failures = Failures()
@@ -731,26 +855,27 @@ def start_up(demo, demo_sim, scratch):
                    f"emulated start-up: status {sim.returncode}, printed {sim.stdout!r},"
                    f" {sim.stderr!r}")
 
-    traced = run_in_stand_in_tree("start-up", demo, scratch)
+    traced = run_in_stand_in_tree("burst-start-up" if burst else "start-up", demo, scratch)
     if traced is None:
         return 1
-    tokens = check_traced(failures, scratch, traced)
+    tokens = check_traced(failures, scratch, traced, burst)
     if tokens is not None:
-        check_against_sim(failures, sim_log, tokens)
+        check_against_sim(failures, sim_log, tokens, burst)
+    transfers = len(BURST_STARTUP_LENGTHS) if burst else STARTUP_TRANSFERS
     return report(failures,
-                  f"parity: the {len(tokens or [])} steps of the start-up ({STARTUP_TRANSFERS}"
-                  f" transfers) match the panel protocol and the emulated board, and the"
-                  f" interrupt exit ends the link")
+                  f"parity: the {len(tokens or [])} steps of the start-up ({transfers}"
+                  f" transfers) match the {'burst link' if burst else 'panel protocol'} and the"
+                  f" emulated board, and the interrupt exit ends the link")
 
 
-def full_run(demo, scratch):
+def full_run(demo, scratch, burst=False):
     """The whole demonstration without strace."""
     fresh(scratch)
     failures = Failures()
     full = run_in_stand_in_tree("full-run", demo, scratch)
     if full is None:
         return 1
-    check_full(failures, scratch, full)
+    check_full(failures, scratch, full, burst)
     return report(failures,
                   f"parity: the full run took {full['seconds']} s, printed nothing, exited 0"
                   f" and left the pins as its last byte did")
@@ -812,17 +937,20 @@ def pi5(demo, check, scratch):
 
 
 def main(argv):
-    if len(argv) >= 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run", "pi5"):
+    if len(argv) >= 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run", "pi5",
+                                                                 "burst-start-up"):
         return inside(*argv[1:])
     if len(argv) == 4 and argv[0] == "pi5":
         demo, check, scratch = (os.path.abspath(a) for a in argv[1:])
         return missing_need(traced=True) or pi5(demo, check, scratch)
-    if len(argv) == 4 and argv[0] == "start-up":
+    if len(argv) == 4 and argv[0] in ("start-up", "burst-start-up"):
         demo, demo_sim, scratch = (os.path.abspath(a) for a in argv[1:])
-        return missing_need(traced=True) or start_up(demo, demo_sim, scratch)
-    if len(argv) == 3 and argv[0] == "full-run":
+        burst = argv[0] == "burst-start-up"
+        return missing_need(traced=True) or start_up(demo, demo_sim, scratch, burst)
+    if len(argv) == 3 and argv[0] in ("full-run", "burst-full-run"):
         demo, scratch = (os.path.abspath(a) for a in argv[1:])
-        return missing_need(traced=False) or full_run(demo, scratch)
+        burst = argv[0] == "burst-full-run"
+        return missing_need(traced=False) or full_run(demo, scratch, burst)
     print(__doc__)
     return 2
 

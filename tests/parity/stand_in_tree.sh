@@ -17,6 +17,7 @@
 #     /sys/class/gpio/gpio{579,595,596,597}/{direction,value}
 #   and on both
 #     /dev/spidev0.0
+#     /sys/module/spidev/parameters/bufsiz              4096, spidev's buffer size
 #
 # Nothing reacts to the export writes, so the per-pin directories are
 # there from the start; every spidev request on the plain file fails with
@@ -24,8 +25,10 @@
 # needs (null, zero, full, random, urandom, tty, fd, std*, pts, shm), bound
 # from the real /dev, and the spidev stand-in. When the machine has no
 # /sys/class/gpio, /sys/class becomes a tmpfs with every class bound back
-# in, plus the gpio stand-in. The host's mounts and files are not touched;
-# the namespace, and with it every stand-in, ends with the last process in it.
+# in, plus the gpio stand-in; likewise /sys/module, every module bound
+# back in, when the spidev module is not loaded. The host's mounts and
+# files are not touched; the namespace, and with it every stand-in, ends
+# with the last process in it.
 #
 # Usage: stand_in_tree.sh COMMAND [ARGUMENT...]   (as root)
 set -euo pipefail
@@ -112,5 +115,19 @@ for pin in 8 24 25 26; do
   : >"/sys/class/gpio/gpio$number/direction"
   : >"/sys/class/gpio/gpio$number/value"
 done
+
+# /sys/module/spidev/parameters: a tmpfs, on a tmpfs /sys/module when the
+# module is not loaded.
+if [ ! -d /sys/module/spidev/parameters ]; then
+  exec {old_module}</sys/module
+  mount -t tmpfs -o mode=755,size=1m oled-stand-in-module /sys/module
+  for entry in /proc/self/fd/"$old_module"/*; do
+    bind_back "$old_module" "${entry##*/}" /sys/module
+  done
+  exec {old_module}<&-
+  mkdir -p /sys/module/spidev/parameters
+fi
+mount -t tmpfs -o mode=755,size=1m oled-stand-in-spidev /sys/module/spidev/parameters
+echo 4096 >/sys/module/spidev/parameters/bufsiz
 
 exec "$@"

@@ -1,0 +1,128 @@
+// What a panel operation costs in one build of the layers, on the emulated
+// board with GPIO 8 free (every pin write of the link reaches a file) and
+// the Raspberry Pi 3 cost model: kernel calls, panel bytes, virtual time,
+// the wire time of those bytes at the granted speed (8 bits a byte), and
+// their ratio; for the whole demonstration also the time its own pauses
+// take (each sleep and its overshoot) and the ratio to that.
+//
+// Built once for each link mode and bus speed (bench/CMakeLists.txt);
+// bench/link_table.sh runs them all and prints the README's table.
+//
+//   link_figures_LINK_SPEED fill|bmp|demo
+//
+// One operation a process: the layers keep their state (held files, the
+// open link) for the life of the process, as on the board.
+#include "DEV_Config.h"
+#include "OLED_Driver.h"
+#include "OLED_GFX.h"
+#include "board.h"
+#include "board_words.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifndef OLED_FIGURES_BUILD
+#define OLED_FIGURES_BUILD "?"
+#endif
+
+int oled_demo_main(int argc, char** argv);
+
+namespace {
+
+constexpr const char* board_words = "free-cs";
+
+struct Figures {
+    uint64_t calls = 0;
+    uint64_t bytes = 0;
+    uint64_t virtual_ns = 0;
+    uint64_t pause_ns = 0;
+};
+
+sim::Board& fresh_board() {
+    std::string error;
+    sim::BoardConfig config = *sim::board_from_words(board_words, error);
+    config.cost = sim::CostModel::pi3;
+    return sim::reset_board(config);
+}
+
+// The figures of `action` alone, after the start-up and the pause after it.
+Figures after_start_up(void (*action)()) {
+    sim::Board& b = fresh_board();
+    Device_Init();
+    DEV_Delay_ms(20);
+    const uint64_t calls = b.calls_made();
+    const uint64_t bytes = b.panel().accepted_count();
+    const uint64_t at = b.now_ns();
+    action();
+    DEV_SPI_Burst_Flush(); // the end of the operation: nothing in a byte build
+    return {b.calls_made() - calls, b.panel().accepted_count() - bytes, b.now_ns() - at, 0};
+}
+
+uint64_t slept_ns = 0;
+
+Figures whole_demo() {
+    sim::Board& b = fresh_board();
+    b.on_sleep = [](uint64_t usec) { slept_ns += usec * 1000; };
+    char name[] = "oled_demo";
+    char* argv[] = {name, nullptr};
+    oled_demo_main(1, argv);
+    return {b.calls_made(), b.panel().accepted_count(), b.now_ns(), slept_ns};
+}
+
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<size_t>(at), ",");
+    }
+    return digits;
+}
+
+std::string duration(uint64_t ns) {
+    char text[32];
+    if (ns >= 1000000000) {
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(ns) / 1e9);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(ns) / 1e6);
+    }
+    return text;
+}
+
+std::string ratio(uint64_t a, uint64_t b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(a) / static_cast<double>(b));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string what = argc == 2 ? argv[1] : "";
+    Figures f;
+    const char* name = nullptr;
+    if (what == "fill") {
+        name = "full-screen `Fill_Color`";
+        f = after_start_up([] { Fill_Color(0xF800); });
+    } else if (what == "bmp") {
+        name = "one `Display_bmp`";
+        f = after_start_up(Display_bmp);
+    } else if (what == "demo") {
+        name = "the whole demonstration";
+        f = whole_demo();
+    } else {
+        std::fprintf(stderr, "usage: %s fill|bmp|demo\n", argc > 0 ? argv[0] : "link_figures");
+        return 2;
+    }
+    const uint32_t hz = sim::board().spi_speed();
+    const uint64_t wire_ns = f.bytes * 8 * 1000000000ull / hz;
+    // | operation | build | calls | bytes | virtual | wire | virtual/wire | pauses | virtual/pauses
+    // |
+    std::printf("| %s | %s, %g MHz | %s | %s | %s | %s | %s | %s | %s |\n", name,
+                OLED_FIGURES_BUILD, hz / 1e6, grouped(f.calls).c_str(), grouped(f.bytes).c_str(),
+                duration(f.virtual_ns).c_str(), duration(wire_ns).c_str(),
+                ratio(f.virtual_ns, wire_ns).c_str(),
+                f.pause_ns > 0 ? duration(f.pause_ns).c_str() : "",
+                f.pause_ns > 0 ? ratio(f.virtual_ns, f.pause_ns).c_str() : "");
+    return 0;
+}

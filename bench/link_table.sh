@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The table of what the two link modes buy, at 2 and 20 MHz, on the
+# emulated board with the Raspberry Pi 3 cost model (OLED_SIM_COST=pi3):
+# for a full-screen Fill_Color, one Display_bmp and the whole
+# demonstration, with GPIO 8 free (free-cs), the kernel calls, the panel
+# bytes, the virtual time, the wire time of the bytes at the granted speed
+# and their ratio, and for the demonstration the time its own pauses take
+# and the ratio to that; then the frames a second of examples/frame_rate
+# on the stock board. Every figure is the virtual clock's: the same on
+# every run and every machine.
+#
+# Usage: bench/link_table.sh [BUILD_DIR]   (default build; needs the
+# benchmarks' link_figures_* and frame_rate_sim_* programs built)
+set -euo pipefail
+build=${1:-build}
+builds=(byte_2mhz burst_2mhz byte_20mhz burst_20mhz)
+for b in "${builds[@]}"; do
+  for program in link_figures_$b frame_rate_sim_$b; do
+    if [ ! -x "$build/bench/$program" ]; then
+      echo "$0: no $build/bench/$program; build it (cmake --build $build --target $program)" >&2
+      exit 2
+    fi
+  done
+done
+
+echo "| operation | link, granted speed | kernel calls | panel bytes | virtual time (pi3) | wire time | virtual / wire | pauses | virtual / pauses |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
+for op in fill bmp demo; do
+  for b in "${builds[@]}"; do
+    "$build/bench/link_figures_$b" "$op"
+  done
+done
+echo
+echo "| examples/frame_rate, 60 frames | frames a second |"
+echo "|---|---:|"
+for b in "${builds[@]}"; do
+  line=$("$build/bench/frame_rate_sim_$b" 60)
+  link=${b%%_*}
+  speed=${b#*_}
+  printf '| %s link, %s MHz | %s |\n' "$link" "${speed%mhz}" "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
+done

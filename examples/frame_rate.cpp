@@ -1,0 +1,88 @@
+// Frames a second: a full-screen picture animated with the graphics
+// library, sixteen bands of colour around the colour wheel that scroll
+// down the panel a row a frame, each frame drawn whole. It prints how many
+// frames it drew and how many a second that makes.
+//
+//   frame_rate [FRAMES]    (default 60, at most 100000)
+//
+// The rate depends on how the layers were built: the byte link sends
+// each byte in a transfer of its own between three pin writes, the burst
+// link (OLED_LINK=burst) a run of bytes at a time, and OLED_SPI_HZ sets
+// the bus speed. The same source is built for the board and for the
+// emulated board; only the clock it is linked with differs (frame_clock.h).
+#include "DEV_Config.h"
+#include "OLED_Driver.h"
+#include "OLED_GFX.h"
+#include "frame_clock.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint16_t side = 128;
+constexpr uint16_t band_rows = 8;
+constexpr int bands = side / band_rows;
+constexpr int default_frames = 60;
+constexpr int max_frames = 100000;
+
+// An RGB565 colour from 8-bit channels.
+constexpr uint16_t rgb(unsigned r, unsigned g, unsigned b) {
+    return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// Sixteen steps around the colour wheel, red to red.
+constexpr uint16_t wheel[bands] = {
+    rgb(255, 0, 0),   rgb(255, 96, 0),  rgb(255, 192, 0), rgb(224, 255, 0),
+    rgb(128, 255, 0), rgb(32, 255, 0),  rgb(0, 255, 64),  rgb(0, 255, 160),
+    rgb(0, 255, 255), rgb(0, 160, 255), rgb(0, 64, 255),  rgb(32, 0, 255),
+    rgb(128, 0, 255), rgb(224, 0, 255), rgb(255, 0, 192), rgb(255, 0, 96),
+};
+
+// Frame n: band k starts n rows below row 8k; a band that crosses the
+// bottom edge goes on at the top.
+void draw_frame(int n) {
+    const int shift = n % side;
+    for (int k = 0; k < bands; k++) {
+        Set_FillColor(wheel[k]);
+        const int top = (k * band_rows + shift) % side;
+        const int below_edge = top + band_rows - side;
+        if (below_edge > 0) {
+            Fill_Rect(0, static_cast<uint16_t>(top), side, static_cast<uint16_t>(side - top));
+            Fill_Rect(0, 0, side, static_cast<uint16_t>(below_edge));
+        } else {
+            Fill_Rect(0, static_cast<uint16_t>(top), side, band_rows);
+        }
+    }
+    // The frame is whole on the panel before the next one begins.
+    DEV_SPI_Burst_Flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = default_frames;
+    if (argc > 1) {
+        frames = std::atoi(argv[1]);
+        if (argc > 2 || frames < 1 || frames > max_frames) {
+            std::fprintf(stderr, "usage: %s [FRAMES] (1 to %d, default %d)\n", argv[0], max_frames,
+                         default_frames);
+            return 2;
+        }
+    }
+    DEV_ModuleInit();
+    Device_Init();
+
+    const uint64_t start = frame_clock_ns();
+    for (int n = 0; n < frames; n++) {
+        draw_frame(n);
+    }
+    const uint64_t took = frame_clock_ns() - start;
+
+    const double seconds = static_cast<double>(took) / 1e9;
+    std::printf("%d frames in %.3f s: %.1f frames a second\n", frames, seconds,
+                seconds > 0 ? frames / seconds : 0.0);
+    DEV_ModuleExit();
+    return 0;
+}

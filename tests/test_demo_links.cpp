@@ -1,0 +1,210 @@
+// The whole demonstration in both link modes, as the emulated programs
+// run it: the burst build (OLED_LINK=burst) sends the panel the very same
+// bytes, with the same markings, as the byte build on every board, with
+// the pins through sysfs and through the GPIO character device and at a
+// bus speed of 20 MHz, and the panel ends with the same picture. Where
+// the pins reach nothing the panel stays dark in both; where there is no
+// SPI device both stop alike. And a Ctrl-C in the middle of a burst: the
+// handler's end of the module raises chip select before the link closes.
+#include "support.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Shows { picture, dark, no_link };
+
+struct Case {
+    const char* name;
+    const char* byte_program; // the byte build it is held against
+    const char* burst_program;
+    const char* board;
+    Shows shows;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+struct Output {
+    test::Run run;
+    std::string trace;
+    std::string png;
+};
+
+Output demo(const std::string& program, const std::string& board, const std::string& name,
+            const std::vector<std::string>& more = {}) {
+    const std::string dir = test::scratch_dir();
+    const std::string trace = dir + "/" + name + ".trace";
+    const std::string png = dir + "/" + name + ".png";
+    std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_LIVE=off",
+                                    "OLED_SIM_TRACE=" + trace, "OLED_SIM_PNG=" + png};
+    if (!board.empty()) {
+        env.push_back("OLED_SIM_BOARD=" + board);
+    }
+    env.insert(env.end(), more.begin(), more.end());
+    Output out;
+    out.run = test::run(test::Launch(test::built(program), env));
+    out.trace = test::slurp(trace);
+    out.png = test::slurp(png);
+    return out;
+}
+
+class DemoInBothLinks : public testing::TestWithParam<Case> {};
+
+TEST_P(DemoInBothLinks, SendsTheSameBytesAndEndsWithTheSamePicture) {
+    const Case& c = GetParam();
+    const Output bytes = demo(c.byte_program, c.board, "byte");
+    const Output burst = demo(c.burst_program, c.board, "burst");
+    EXPECT_EQ(burst.run.status, bytes.run.status);
+    EXPECT_EQ(burst.run.out, bytes.run.out);
+    EXPECT_EQ(burst.run.err, bytes.run.err);
+    EXPECT_TRUE(burst.trace == bytes.trace) << "the byte streams differ";
+    EXPECT_TRUE(burst.png == bytes.png) << "the final pictures differ";
+    ASSERT_FALSE(burst.png.empty());
+    switch (c.shows) {
+    case Shows::picture:
+        EXPECT_EQ(burst.run.status, 0);
+        EXPECT_EQ(burst.run.out + burst.run.err, "");
+        // The start-up alone is 32823 bytes of 5 characters a line.
+        EXPECT_GT(burst.trace.size(), 32823u * 5);
+        break;
+    case Shows::dark:
+        EXPECT_EQ(burst.run.status, 0);
+        EXPECT_EQ(burst.trace, "");
+        break;
+    case Shows::no_link:
+        EXPECT_EQ(burst.run.status, 1);
+        EXPECT_EQ(burst.run.err, "Failed to open SPI device.\n: No such file or directory\n");
+        EXPECT_EQ(burst.trace, "");
+        break;
+    }
+}
+
+constexpr const char* byte_sysfs = OLED_DEMO_SIM;
+constexpr const char* byte_chardev = OLED_DEMO_SIM_CHARDEV;
+constexpr const char* burst_sysfs = OLED_DEMO_SIM_BURST;
+constexpr const char* burst_chardev = OLED_DEMO_SIM_BURST_CHARDEV;
+constexpr const char* burst_20mhz = OLED_DEMO_SIM_BURST_20MHZ;
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DemoInBothLinks,
+    testing::Values(
+        Case{"SysfsPi3", byte_sysfs, burst_sysfs, "pi3", Shows::picture},
+        Case{"SysfsFreeCs", byte_sysfs, burst_sysfs, "free-cs", Shows::picture},
+        Case{"SysfsPi4", byte_sysfs, burst_sysfs, "pi4", Shows::picture},
+        Case{"SysfsGpioBase", byte_sysfs, burst_sysfs, "gpio-base,free-cs", Shows::picture},
+        Case{"SysfsPi5", byte_sysfs, burst_sysfs, "pi5", Shows::picture},
+        Case{"SysfsPi5FreeCs", byte_sysfs, burst_sysfs, "pi5,free-cs", Shows::picture},
+        Case{"SysfsLsbFirst", byte_sysfs, burst_sysfs, "lsb-first,free-cs", Shows::picture},
+        Case{"SysfsMaxSpeed", byte_sysfs, burst_sysfs, "max-speed=1000000", Shows::picture},
+        Case{"SysfsBuffer100", byte_sysfs, burst_sysfs, "free-cs,spi-bufsiz=100", Shows::picture},
+        Case{"SysfsBuffer65536", byte_sysfs, burst_sysfs, "spi-bufsiz=65536", Shows::picture},
+        Case{"SysfsNoSysfs", byte_sysfs, burst_sysfs, "no-sysfs", Shows::dark},
+        Case{"SysfsNoGpio", byte_sysfs, burst_sysfs, "no-gpio", Shows::dark},
+        Case{"SysfsNoSpidev", byte_sysfs, burst_sysfs, "no-spidev", Shows::no_link},
+        Case{"ChardevPi3", byte_chardev, burst_chardev, "pi3", Shows::picture},
+        Case{"ChardevFreeCs", byte_chardev, burst_chardev, "free-cs", Shows::picture},
+        Case{"ChardevPi4", byte_chardev, burst_chardev, "pi4", Shows::picture},
+        Case{"ChardevPi5", byte_chardev, burst_chardev, "pi5,free-cs", Shows::picture},
+        Case{"ChardevNoSysfs", byte_chardev, burst_chardev, "no-sysfs", Shows::picture},
+        Case{"ChardevNoSysfsFreeCs", byte_chardev, burst_chardev, "no-sysfs,free-cs",
+             Shows::picture},
+        Case{"ChardevLsbFirst", byte_chardev, burst_chardev, "lsb-first", Shows::picture},
+        Case{"ChardevMaxSpeed", byte_chardev, burst_chardev, "free-cs,max-speed=1000000",
+             Shows::picture},
+        Case{"ChardevNoGpio", byte_chardev, burst_chardev, "no-gpio", Shows::dark},
+        Case{"ChardevNoSpidev", byte_chardev, burst_chardev, "no-spidev", Shows::no_link},
+        // The bus speed changes the time, not the bytes.
+        Case{"At20MHzPi3", byte_sysfs, burst_20mhz, "pi3", Shows::picture},
+        Case{"At20MHzFreeCs", byte_sysfs, burst_20mhz, "free-cs", Shows::picture},
+        Case{"At20MHzCapped", byte_sysfs, burst_20mhz, "free-cs,max-speed=10000000",
+             Shows::picture}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------- Ctrl-C
+
+struct LogLine {
+    double seconds;
+    std::string call;
+};
+
+std::vector<LogLine> log_of(const std::string& path) {
+    std::vector<LogLine> out;
+    for (const std::string& line : test::lines_of(test::slurp(path))) {
+        const size_t blank = line.find(' ');
+        out.push_back({std::stod(line.substr(0, blank)), line.substr(blank + 1)});
+    }
+    return out;
+}
+
+bool is_transfer(const std::string& call) {
+    return call.find("SPI_IOC_MESSAGE(1)") != std::string::npos;
+}
+
+// SIGINT comes as the fourth 4096-byte transfer of the start screen
+// returns (free-cs: reset 3, data/command 4, chip select 5, SPI 6). The
+// handler ends the module: nothing waits, since a transfer has just
+// emptied the queue, but chip select is low for the burst and goes high;
+// then the link and the held value files close, in pin order. The panel
+// took every byte up to that transfer and none after.
+TEST(DemoInterrupted, ChipSelectGoesHighBeforeTheLinkEnds) {
+    const std::string dir = test::scratch_dir();
+    const Output whole =
+        demo(burst_sysfs, "free-cs", "whole", {"OLED_SIM_LOG=" + dir + "/whole.log"});
+    const std::vector<LogLine> log = log_of(dir + "/whole.log");
+    // The start screen comes after the first pause that follows a
+    // transfer: the 20 ms after the start-up.
+    size_t at = 0;
+    while (at < log.size() && !is_transfer(log[at].call)) {
+        at++;
+    }
+    while (at < log.size() && log[at].call != "usleep(1000) = 0") {
+        at++;
+    }
+    while (at < log.size() && log[at].call == "usleep(1000) = 0") {
+        at++;
+    }
+    const size_t pause_end = at;
+    size_t long_transfers = 0;
+    size_t chosen = 0;
+    for (size_t i = pause_end; i < log.size() && chosen == 0; i++) {
+        if (is_transfer(log[i].call) && log[i].call.find(", 0x1000) tx") != std::string::npos &&
+            ++long_transfers == 4) {
+            chosen = i;
+        }
+    }
+    ASSERT_GT(chosen, 0u);
+    char at_ms[32];
+    std::snprintf(at_ms, sizeof at_ms, "%.3f", log[chosen - 1].seconds * 1e3 + 0.001);
+    const Output cut =
+        demo(burst_sysfs, "free-cs", "cut",
+             {"OLED_SIM_LOG=" + dir + "/cut.log", std::string("OLED_SIM_SIGINT_AT=") + at_ms});
+    EXPECT_EQ(cut.run.status, 0);
+    EXPECT_EQ(cut.run.out, "\r\nHandler:exit\r\n");
+    EXPECT_EQ(cut.run.err, "");
+
+    const std::vector<LogLine> cut_log = log_of(dir + "/cut.log");
+    ASSERT_EQ(cut_log.size(), chosen + 1 + 5);
+    for (size_t i = 0; i <= chosen; i++) {
+        ASSERT_EQ(cut_log[i].call, log[i].call) << "call " << i;
+    }
+    const std::vector<std::string> tail = {cut_log[chosen + 1].call, cut_log[chosen + 2].call,
+                                           cut_log[chosen + 3].call, cut_log[chosen + 4].call,
+                                           cut_log[chosen + 5].call};
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "write(5 </sys/class/gpio/gpio8/value>, \"1\") = 1",
+                        "close(6 </dev/spidev0.0>) = 0",
+                        "close(5 </sys/class/gpio/gpio8/value>) = 0",
+                        "close(4 </sys/class/gpio/gpio24/value>) = 0",
+                        "close(3 </sys/class/gpio/gpio25/value>) = 0",
+                    }));
+    // The start-up's 32823 bytes, the start screen's window and Write RAM,
+    // and four transfers of its pixel bytes.
+    const size_t bytes = 32823 + 7 + 4 * 4096;
+    ASSERT_GT(whole.trace.size(), bytes * 5);
+    EXPECT_EQ(cut.trace.size(), bytes * 5);
+    EXPECT_TRUE(whole.trace.compare(0, cut.trace.size(), cut.trace) == 0)
+        << "the bytes before the interrupt are those of the whole run";
+}
+
+} // namespace
