@@ -21,35 +21,13 @@ struct Case {
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-struct Output {
-    test::Run run;
-    std::string trace;
-    std::string png;
-};
-
-Output demo(const std::string& program, const std::string& board, const std::string& name) {
-    const std::string dir = test::scratch_dir();
-    const std::string trace = dir + "/" + name + ".trace";
-    const std::string png = dir + "/" + name + ".png";
-    std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_LIVE=off",
-                                    "OLED_SIM_TRACE=" + trace, "OLED_SIM_PNG=" + png};
-    if (!board.empty()) {
-        env.push_back("OLED_SIM_BOARD=" + board);
-    }
-    Output out;
-    out.run = test::run(test::Launch(test::built(program), env));
-    out.trace = test::slurp(trace);
-    out.png = test::slurp(png);
-    return out;
-}
-
 class DemoOnBoard : public testing::TestWithParam<Case> {};
 
 TEST_P(DemoOnBoard, SendsTheStockBoardsBytesAndShowsItsPicture) {
     const Case& c = GetParam();
-    const Output stock = demo(test::demo_sim_path(), "", "stock");
-    const Output board = demo(c.program, c.board, "board");
-    for (const Output* o : {&stock, &board}) {
+    const test::DemoOutput stock = test::demo_outputs(test::demo_sim_path(), "", "stock");
+    const test::DemoOutput board = test::demo_outputs(c.program, c.board, "board");
+    for (const test::DemoOutput* o : {&stock, &board}) {
         EXPECT_EQ(o->run.status, 0);
         EXPECT_EQ(o->run.out, "");
         EXPECT_EQ(o->run.err, "");

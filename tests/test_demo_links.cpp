@@ -25,36 +25,12 @@ struct Case {
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-struct Output {
-    test::Run run;
-    std::string trace;
-    std::string png;
-};
-
-Output demo(const std::string& program, const std::string& board, const std::string& name,
-            const std::vector<std::string>& more = {}) {
-    const std::string dir = test::scratch_dir();
-    const std::string trace = dir + "/" + name + ".trace";
-    const std::string png = dir + "/" + name + ".png";
-    std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_LIVE=off",
-                                    "OLED_SIM_TRACE=" + trace, "OLED_SIM_PNG=" + png};
-    if (!board.empty()) {
-        env.push_back("OLED_SIM_BOARD=" + board);
-    }
-    env.insert(env.end(), more.begin(), more.end());
-    Output out;
-    out.run = test::run(test::Launch(test::built(program), env));
-    out.trace = test::slurp(trace);
-    out.png = test::slurp(png);
-    return out;
-}
-
 class DemoInBothLinks : public testing::TestWithParam<Case> {};
 
 TEST_P(DemoInBothLinks, SendsTheSameBytesAndEndsWithTheSamePicture) {
     const Case& c = GetParam();
-    const Output bytes = demo(c.byte_program, c.board, "byte");
-    const Output burst = demo(c.burst_program, c.board, "burst");
+    const test::DemoOutput bytes = test::demo_outputs(c.byte_program, c.board, "byte");
+    const test::DemoOutput burst = test::demo_outputs(c.burst_program, c.board, "burst");
     EXPECT_EQ(burst.run.status, bytes.run.status);
     EXPECT_EQ(burst.run.out, bytes.run.out);
     EXPECT_EQ(burst.run.err, bytes.run.err);
@@ -149,8 +125,8 @@ bool is_transfer(const std::string& call) {
 // took every byte up to that transfer and none after.
 TEST(DemoInterrupted, ChipSelectGoesHighBeforeTheLinkEnds) {
     const std::string dir = test::scratch_dir();
-    const Output whole =
-        demo(burst_sysfs, "free-cs", "whole", {"OLED_SIM_LOG=" + dir + "/whole.log"});
+    const test::DemoOutput whole =
+        test::demo_outputs(burst_sysfs, "free-cs", "whole", {"OLED_SIM_LOG=" + dir + "/whole.log"});
     const std::vector<LogLine> log = log_of(dir + "/whole.log");
     // The start screen comes after the first pause that follows a
     // transfer: the 20 ms after the start-up.
@@ -176,9 +152,9 @@ TEST(DemoInterrupted, ChipSelectGoesHighBeforeTheLinkEnds) {
     ASSERT_GT(chosen, 0u);
     char at_ms[32];
     std::snprintf(at_ms, sizeof at_ms, "%.3f", log[chosen - 1].seconds * 1e3 + 0.001);
-    const Output cut =
-        demo(burst_sysfs, "free-cs", "cut",
-             {"OLED_SIM_LOG=" + dir + "/cut.log", std::string("OLED_SIM_SIGINT_AT=") + at_ms});
+    const test::DemoOutput cut = test::demo_outputs(
+        burst_sysfs, "free-cs", "cut",
+        {"OLED_SIM_LOG=" + dir + "/cut.log", std::string("OLED_SIM_SIGINT_AT=") + at_ms});
     EXPECT_EQ(cut.run.status, 0);
     EXPECT_EQ(cut.run.out, "\r\nHandler:exit\r\n");
     EXPECT_EQ(cut.run.err, "");

@@ -299,6 +299,24 @@ Run run_demo(const std::vector<std::string>& env, const std::string& work_dir) {
     return run(launch);
 }
 
+DemoOutput demo_outputs(const std::string& program, const std::string& board,
+                        const std::string& name, const std::vector<std::string>& more) {
+    const std::string dir = scratch_dir();
+    const std::string trace = dir + "/" + name + ".trace";
+    const std::string png = dir + "/" + name + ".png";
+    std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_LIVE=off",
+                                    "OLED_SIM_TRACE=" + trace, "OLED_SIM_PNG=" + png};
+    if (!board.empty()) {
+        env.push_back("OLED_SIM_BOARD=" + board);
+    }
+    env.insert(env.end(), more.begin(), more.end());
+    DemoOutput out;
+    out.run = run(Launch(built(program), env));
+    out.trace = slurp(trace);
+    out.png = slurp(png);
+    return out;
+}
+
 namespace {
 
 // Standard output and error sent to two files for as long as it lives.
