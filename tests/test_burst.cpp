@@ -276,9 +276,9 @@ TEST(BurstStartUp, HoldsTheValueFilesAndChipSelectThroughTheBytes) {
     Lines pins;
     for (const sim::Call& call : b.log()) {
         const bool value_file = call.path.find("/value") != std::string::npos;
-        if (value_file && (call.op == Op::open || call.op == Op::close)) {
-            pins.push_back(call.text());
-        } else if (value_file && call.op == Op::write && call.path != value_path(24)) {
+        const bool opens_or_closes = call.op == Op::open || call.op == Op::close;
+        const bool writes_a_level = call.op == Op::write && call.path != value_path(24);
+        if (value_file && (opens_or_closes || writes_a_level)) {
             pins.push_back(call.text());
         }
     }
