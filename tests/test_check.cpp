@@ -243,11 +243,10 @@ Checked check_in_process(Build build) {
     for (int fd = 0; fd < 32; fd++) {
         open_before.push_back(b.fd_open(fd));
     }
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = run_in_process(build);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    int status = -1;
+    const test::Printed printed = test::printed_by([&] { status = run_in_process(build); });
+    const std::string& out = printed.out;
+    EXPECT_EQ(printed.err, "");
     for (const sim::Call& call : b.log()) {
         SCOPED_TRACE(call.text());
         EXPECT_TRUE(call.op == Op::open || call.op == Op::read || call.op == Op::close ||

@@ -119,13 +119,13 @@ TEST_F(GpioBase, WrongBoardLeavesThePanelDarkWithoutAWord) {
         std::string error;
         use(*sim::board_from_words(words, error));
         board().keep_log(false);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        Device_Init();
-        Set_Color(0xFFFF);
-        Fill_Color(0xFFFF);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const test::Printed printed = test::printed_by([] {
+            Device_Init();
+            Set_Color(0xFFFF);
+            Fill_Color(0xFFFF);
+        });
+        EXPECT_EQ(printed.err, "");
+        EXPECT_EQ(printed.out, "");
         for (const int bcm : {8, 24, 25, 26}) {
             EXPECT_EQ(board().direction(bcm), "") << bcm;
         }
