@@ -17,6 +17,8 @@
 //
 // Nothing here writes a file but the thread's own name. After the runs the
 // program prints the shares of the median times.
+#include "median_keeper.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -140,42 +142,13 @@ BENCHMARK(BM_SleepOvershoot)
     ->Iterations(1000)
     ->Unit(benchmark::kMicrosecond);
 
-// Keeps the median time per iteration of each repeated benchmark, in ns.
-class MedianKeeper : public benchmark::ConsoleReporter {
-  public:
-    MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                run.iterations > 0) {
-                medians_ns[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                    1e9;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> medians_ns;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions interleaved, so that a change in the machine's load
-    // meets every benchmark alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    bench::MedianKeeper reporter;
+    if (!bench::run_interleaved(argc, argv, reporter)) {
         return 1;
     }
-    MedianKeeper reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const std::map<std::string, double>& m = reporter.medians_ns;
     const auto have = [&](const char* name) { return m.count(name) != 0; };

@@ -18,6 +18,8 @@
 #include "OLED_Driver.h"
 #include "dev_hardware_SPI.h"
 
+#include "median_keeper.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -134,43 +136,13 @@ BENCHMARK(BM_WriteData)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KernelFloor)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DelayOverrun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Keeps the median real time per iteration of each benchmark, in ns.
-class MedianKeeper : public benchmark::ConsoleReporter {
-  public:
-    MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                run.iterations > 0) {
-                medians_ns[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                    1e9;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> medians_ns;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // The repetitions of the two per-byte benchmarks are interleaved, so that
-    // a change in the machine's load meets both alike; an option given on
-    // the command line comes later and wins.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    bench::MedianKeeper reporter;
+    if (!bench::run_interleaved(argc, argv, reporter)) {
         return 1;
     }
-    MedianKeeper reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const auto layers = reporter.medians_ns.find("BM_WriteData");
     const auto floor = reporter.medians_ns.find("BM_KernelFloor");
