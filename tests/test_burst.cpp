@@ -91,16 +91,9 @@ Bytes repeated(const Bytes& pattern, size_t times) {
     return out;
 }
 
-sim::BoardConfig board_of(const std::string& words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
-Lines log_lines() {
-    return test::texts(sim::board().log());
-}
+using test::log_lines;
 
 // The descriptors the start-up leaves: the value files of reset,
 // data/command and chip select opened in that order (the first free

@@ -22,12 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-sim::BoardConfig board_of(const std::string& words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
 std::string set_line(int fd, int level) {
     return "ioctl(" + std::to_string(fd) +

@@ -20,12 +20,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-sim::BoardConfig board_of(const std::string& words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
 struct Case {
     const char* name;

@@ -57,9 +57,7 @@ sim::BoardConfig lsb_granted() {
     return config;
 }
 
-Lines log_lines() {
-    return test::texts(sim::board().log());
-}
+using test::log_lines;
 
 // One ioctl as the board saw it: the request, the value it carried in or
 // handed back, and the board's answer.

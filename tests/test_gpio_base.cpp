@@ -26,9 +26,7 @@ class GpioBase : public test::BoardTest {
     void SetUp() override { use(sim::BoardConfig::of(sim::Profile::gpio_base)); }
 };
 
-Lines log_lines() {
-    return test::texts(sim::board().log());
-}
+using test::log_lines;
 
 TEST_F(GpioBase, ModeExportsTheMovedNumberAndWritesItsDirection) {
     DEV_GPIO_Mode(24, 1);

@@ -31,16 +31,9 @@ namespace {
 using sim::Op;
 using Lines = std::vector<std::string>;
 
-Lines log_lines() {
-    return test::texts(sim::board().log());
-}
+using test::log_lines;
 
-sim::BoardConfig board_of(const char* words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
 using test::Printed;
 using test::printed_by;

@@ -23,12 +23,7 @@ namespace {
 using sim::Op;
 using Lines = std::vector<std::string>;
 
-sim::BoardConfig board_of(const char* words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
 struct Answer {
     long result;

@@ -30,12 +30,7 @@ using sim::Op;
 constexpr const char* spidev = "/dev/spidev0.0";
 constexpr const char* bufsiz = "/sys/module/spidev/parameters/bufsiz";
 
-sim::BoardConfig board_of(const std::string& words) {
-    std::string error;
-    const auto config = sim::board_from_words(words, error);
-    EXPECT_TRUE(config.has_value()) << error;
-    return config.value_or(sim::BoardConfig{});
-}
+using test::board_of;
 
 // -------------------------------------------------- the panel model
 

@@ -1,6 +1,7 @@
 #include "board_test.h"
 
 #include "OLED_Driver.h"
+#include "board_words.h"
 #include "dev_hardware_SPI.h"
 #include "dev_hardware_i2c.h"
 
@@ -69,6 +70,17 @@ std::string region(const sim::Panel& panel, int x0, int y0, int x1, int y1, uint
         out += '\n';
     }
     return out;
+}
+
+sim::BoardConfig board_of(const std::string& words) {
+    std::string error;
+    const auto config = sim::board_from_words(words, error);
+    EXPECT_TRUE(config.has_value()) << error;
+    return config.value_or(sim::BoardConfig{});
+}
+
+std::vector<std::string> log_lines() {
+    return texts(sim::board().log());
 }
 
 } // namespace test

@@ -24,6 +24,13 @@ class BoardTest : public ::testing::Test {
     sim::Board& board() { return sim::board(); }
 };
 
+// The board the words name, as OLED_SIM_BOARD reads them; a word it
+// refuses fails the test and gives the stock board.
+sim::BoardConfig board_of(const std::string& words);
+
+// The current board's whole call log, one line a call.
+std::vector<std::string> log_lines();
+
 // The log's calls of one kind, or on one path.
 std::vector<sim::Call> calls(const sim::Board& board, sim::Op op);
 std::vector<sim::Call> calls_on(const sim::Board& board, const std::string& path);
