@@ -578,7 +578,7 @@ TEST_P(BurstBufferSize, CutsTheTransfersAtTheSizeTheFileGives) {
     std::vector<size_t> pixel_transfers;
     for (const sim::Call& call : test::calls(b, Op::ioctl)) {
         if (call.request == SPI_IOC_MESSAGE(1) && call.value > 2) {
-            pixel_transfers.push_back(call.value);
+            pixel_transfers.push_back(static_cast<size_t>(call.value));
             const std::string answer = c.answer.empty() ? std::to_string(call.value) : c.answer;
             EXPECT_EQ(call.text().substr(call.text().rfind(" = ") + 3), answer);
         }
