@@ -42,8 +42,8 @@ constexpr uint16_t wheel[bands] = {
 
 // Frame n: band k starts n rows below row 8k; a band that crosses the
 // bottom edge goes on at the top.
-void draw_frame(int n) {
-    const int shift = n % side;
+void draw_frame(long n) {
+    const int shift = static_cast<int>(n % side);
     for (int k = 0; k < bands; k++) {
         Set_FillColor(wheel[k]);
         const int top = (k * band_rows + shift) % side;
@@ -62,10 +62,11 @@ void draw_frame(int n) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int frames = default_frames;
+    long frames = default_frames;
     if (argc > 1) {
-        frames = std::atoi(argv[1]);
-        if (argc > 2 || frames < 1 || frames > max_frames) {
+        char* end = nullptr;
+        frames = std::strtol(argv[1], &end, 10);
+        if (argc > 2 || end == argv[1] || *end != '\0' || frames < 1 || frames > max_frames) {
             std::fprintf(stderr, "usage: %s [FRAMES] (1 to %d, default %d)\n", argv[0], max_frames,
                          default_frames);
             return 2;
@@ -75,14 +76,14 @@ int main(int argc, char** argv) {
     Device_Init();
 
     const uint64_t start = frame_clock_ns();
-    for (int n = 0; n < frames; n++) {
+    for (long n = 0; n < frames; n++) {
         draw_frame(n);
     }
     const uint64_t took = frame_clock_ns() - start;
 
     const double seconds = static_cast<double>(took) / 1e9;
-    std::printf("%d frames in %.3f s: %.1f frames a second\n", frames, seconds,
-                seconds > 0 ? frames / seconds : 0.0);
+    std::printf("%ld frames in %.3f s: %.1f frames a second\n", frames, seconds,
+                seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
     DEV_ModuleExit();
     return 0;
 }
