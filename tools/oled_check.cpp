@@ -38,6 +38,16 @@ constexpr int fixed_base = 0;
 #define OLED_GPIO_CHARDEV 0
 #endif
 constexpr bool chardev_build = OLED_GPIO_CHARDEV != 0;
+// The link options say nothing about the board, but a user comparing a
+// picture with a build wants to see them.
+#ifndef OLED_LINK_BURST
+#define OLED_LINK_BURST 0
+#endif
+#ifndef OLED_SPI_HZ
+#define OLED_SPI_HZ 2000000
+#endif
+constexpr bool burst_build = OLED_LINK_BURST != 0;
+constexpr unsigned long bus_hz = OLED_SPI_HZ;
 
 constexpr const char* spidev = "/dev/spidev0.0";
 constexpr const char* gpio_folder = "/sys/class/gpio";
@@ -435,9 +445,10 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
 
 int main() {
     problems = 0;
-    std::printf("this build: OLED_GPIO=%s, OLED_GPIO_BASE=%s\n",
+    std::printf("this build: OLED_GPIO=%s, OLED_GPIO_BASE=%s, OLED_LINK=%s, OLED_SPI_HZ=%lu\n",
                 chardev_build ? "chardev" : "sysfs",
-                base_looked_up ? "auto" : std::to_string(fixed_base).c_str());
+                base_looked_up ? "auto" : std::to_string(fixed_base).c_str(),
+                burst_build ? "burst" : "byte", bus_hz);
     check_spi();
     bool any_listed = false;
     const std::optional<Chardev> chardev = find_chardev(any_listed);

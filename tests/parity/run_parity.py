@@ -919,7 +919,7 @@ def pi5(demo, check, scratch):
     checked = traced["check"]
     lines = checked["out"].splitlines()
     expected_lines = [
-        "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto",
+        "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto, OLED_LINK=byte, OLED_SPI_HZ=2000000",
         "SPI device /dev/spidev0.0: ok",
         "GPIO sysfs tree /sys/class/gpio: ok",
         f'GPIO chip {PI5_CHIP} "pinctrl-rp1", lines 571 to 624: ok',
