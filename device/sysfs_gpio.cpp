@@ -166,10 +166,39 @@ int32_t write_pin_number(const char* path, int32_t pin) {
     return 0;
 }
 
+// The path of a per-pin file, /sys/class/gpio/gpioN/FILE: the text
+// snprintf's "%lld" would give, put together by hand, as it is made for
+// every pin write. Any pin number and file name of this unit fit.
+using PinPath = char[60];
+void pin_path(PinPath& path, int32_t pin, const char* file) {
+    constexpr char prefix[] = "/sys/class/gpio/gpio";
+    memcpy(path, prefix, sizeof prefix - 1);
+    size_t at = sizeof prefix - 1;
+    const long long number = sysfs_number(pin);
+    if (number < 0) {
+        path[at++] = '-';
+    }
+    unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                              : static_cast<unsigned long long>(number);
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        path[at++] = digits[--count];
+    }
+    path[at++] = '/';
+    const size_t length = strnlen(file, sizeof path - 1 - at);
+    memcpy(&path[at], file, length);
+    path[at + length] = '\0';
+}
+
 // Opens a per-pin file write-only.
 int open_pin_file(int32_t pin, const char* file) {
-    char path[60];
-    snprintf(path, sizeof path, "/sys/class/gpio/gpio%lld/%s", sysfs_number(pin), file);
+    PinPath path;
+    pin_path(path, pin, file);
     return KERNEL_open(path, O_WRONLY);
 }
 
@@ -218,8 +247,8 @@ int32_t SYSFS_GPIO_Write(int32_t Pin, int32_t value) {
 }
 
 int32_t SYSFS_GPIO_Read(int32_t Pin) {
-    char path[60];
-    snprintf(path, sizeof path, "/sys/class/gpio/gpio%lld/value", sysfs_number(Pin));
+    PinPath path;
+    pin_path(path, Pin, "value");
     const int fd = KERNEL_open(path, O_RDONLY);
     if (fd < 0) {
         return -1;

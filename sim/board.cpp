@@ -295,17 +295,25 @@ FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& famil
     if (path.size() > PathText::capacity) {
         return nullptr;
     }
+    // The files first, as nearly every call names one; a path that no
+    // model has as a file may be a folder (which no model has as a file).
     for (const ModelEntry& entry : models_) {
-        switch (entry.model->find(path, node)) {
-        case Lookup::elsewhere:
+        if (entry.model == folders_.get()) {
             continue;
-        case Lookup::missing:
-            family = entry.family;
-            return nullptr;
-        case Lookup::found:
+        }
+        const Lookup lookup = entry.model->find(path, node);
+        if (lookup == Lookup::found) {
             family = entry.family;
             return entry.model;
         }
+        if (lookup == Lookup::missing) {
+            family = entry.family;
+            break;
+        }
+    }
+    if (folders_->find(path, node) == Lookup::found) {
+        family = FileFamily::none;
+        return folders_.get();
     }
     return nullptr;
 }
