@@ -107,12 +107,13 @@ std::string cs_held_line(Build build, const Facts& f) {
 }
 
 std::string header(Build build) {
-    return build == Build::standard ? "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto, "
-                                      "OLED_LINK=byte, OLED_SPI_HZ=2000000"
-           : build == Build::base0  ? "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=0, "
-                                      "OLED_LINK=byte, OLED_SPI_HZ=2000000"
-                                    : "this build: OLED_GPIO=chardev, OLED_GPIO_BASE=auto, "
-                                     "OLED_LINK=byte, OLED_SPI_HZ=2000000";
+    const char* gpio = "OLED_GPIO=chardev, OLED_GPIO_BASE=auto";
+    if (build == Build::standard) {
+        gpio = "OLED_GPIO=sysfs, OLED_GPIO_BASE=auto";
+    } else if (build == Build::base0) {
+        gpio = "OLED_GPIO=sysfs, OLED_GPIO_BASE=0";
+    }
+    return std::string("this build: ") + gpio + ", OLED_LINK=byte, OLED_SPI_HZ=2000000";
 }
 
 const std::string all_well = "all is well";
