@@ -92,7 +92,6 @@ Bytes repeated(const Bytes& pattern, size_t times) {
 }
 
 using test::board_of;
-
 using test::log_lines;
 
 // The descriptors the start-up leaves: the value files of reset,

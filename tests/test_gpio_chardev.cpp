@@ -31,10 +31,8 @@ namespace {
 using sim::Op;
 using Lines = std::vector<std::string>;
 
-using test::log_lines;
-
 using test::board_of;
-
+using test::log_lines;
 using test::Printed;
 using test::printed_by;
 
