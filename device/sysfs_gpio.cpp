@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 
 namespace {
 
@@ -51,6 +52,10 @@ constexpr std::array<int, held_pins> no_files() {
 // The held value files' descriptors by pin, -1 where none is held.
 std::array<int, held_pins> held_values = no_files();
 
+// A base no kernel gives: pins on it are refused, none is driven on a
+// wrapped number.
+constexpr int32_t no_base = -1;
+
 // The look-up's state: it runs once per process, whatever it finds.
 bool base_known = false;
 int32_t found_base = 0;
@@ -77,6 +82,26 @@ bool read_attribute(const char* path, char* text, size_t size) {
     return true;
 }
 
+// A number as the kernel prints a GPIO base: decimal digits, at most
+// INT32_MAX; no_base for anything else (a sign, a blank, a number that
+// would wrap).
+int32_t kernel_number(const char* text) {
+    if (*text == '\0') {
+        return no_base;
+    }
+    int64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return no_base;
+        }
+        value = value * 10 + (*p - '0');
+        if (value > INT32_MAX) {
+            return no_base;
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
 // Whether the chip listed as `chip` (gpiochipN) carries the header's
 // lines; if so, `base` is its base.
 bool header_chip_base(const char* chip, int32_t& base) {
@@ -93,7 +118,7 @@ bool header_chip_base(const char* chip, int32_t& base) {
     if (!read_attribute(path, text, sizeof text)) {
         return false;
     }
-    base = atoi(text);
+    base = kernel_number(text);
     return true;
 }
 
@@ -141,64 +166,86 @@ int32_t gpio_base() {
     return found_base;
 }
 
-// sysfs numbers the lines from the GPIO chip's base; the sum is taken
-// wide, so that no pin number wraps past the base.
-long long sysfs_number(int32_t pin) {
-    return static_cast<long long>(pin) + gpio_base();
+// sysfs numbers the lines from the GPIO chip's base. The sum is taken
+// wide: a number past what the kernel's int holds is no line's, and
+// nothing is made of it.
+std::optional<int32_t> sysfs_number(int32_t pin) {
+    const int32_t base = gpio_base();
+    if (base == no_base) {
+        return std::nullopt;
+    }
+    const int64_t number = int64_t{pin} + base;
+    if (number > INT32_MAX || number < INT32_MIN) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(number);
 }
 
-// Writes the pin number into the export or unexport file. A number that
-// needs more than three characters would be cut short by the 4-byte text,
-// so it is refused before anything is opened.
-int32_t write_pin_number(const char* path, int32_t pin) {
-    const long long number = sysfs_number(pin);
-    if (number > 999 || number < -99) {
-        return -1;
-    }
-    const int fd = KERNEL_open(path, O_WRONLY);
-    if (fd < 0) {
-        return -1;
-    }
-    char buffer[4];
-    const int length = snprintf(buffer, sizeof buffer, "%d", static_cast<int>(number));
-    KERNEL_write(fd, buffer, static_cast<size_t>(length));
-    KERNEL_close(fd);
-    return 0;
-}
-
-// The path of a per-pin file, /sys/class/gpio/gpioN/FILE: the text
-// snprintf's "%lld" would give, put together by hand, as it is made for
-// every pin write. Any pin number and file name of this unit fit.
-using PinPath = char[60];
-void pin_path(PinPath& path, int32_t pin, const char* file) {
-    constexpr char prefix[] = "/sys/class/gpio/gpio";
-    memcpy(path, prefix, sizeof prefix - 1);
-    size_t at = sizeof prefix - 1;
-    const long long number = sysfs_number(pin);
+// Writes `number` in decimal at `out`, with a '-' before a negative one;
+// returns the characters written (at most 11).
+size_t decimal(char* out, int32_t number) {
+    size_t at = 0;
     if (number < 0) {
-        path[at++] = '-';
+        out[at++] = '-';
     }
-    unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
-                                              : static_cast<unsigned long long>(number);
-    char digits[20];
+    uint32_t magnitude =
+        number < 0 ? 0U - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+    char digits[10];
     size_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     while (count > 0) {
-        path[at++] = digits[--count];
+        out[at++] = digits[--count];
     }
+    return at;
+}
+
+// Writes the pin's number, whole, into the export or unexport file. A
+// negative number is no line's: refused before anything is opened.
+int32_t write_pin_number(const char* path, int32_t pin) {
+    const std::optional<int32_t> number = sysfs_number(pin);
+    if (!number || *number < 0) {
+        return -1;
+    }
+    const int fd = KERNEL_open(path, O_WRONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[11];
+    const size_t length = decimal(text, *number);
+    KERNEL_write(fd, text, length);
+    KERNEL_close(fd);
+    return 0;
+}
+
+// The path of a per-pin file, /sys/class/gpio/gpioN/FILE, put together by
+// hand, as it is made for every pin write. False when the pin has no
+// number on this tree. Any pin number and file name of this unit fit.
+using PinPath = char[60];
+bool pin_path(PinPath& path, int32_t pin, const char* file) {
+    const std::optional<int32_t> number = sysfs_number(pin);
+    if (!number) {
+        return false;
+    }
+    constexpr char prefix[] = "/sys/class/gpio/gpio";
+    memcpy(path, prefix, sizeof prefix - 1);
+    size_t at = sizeof prefix - 1;
+    at += decimal(&path[at], *number);
     path[at++] = '/';
     const size_t length = strnlen(file, sizeof path - 1 - at);
     memcpy(&path[at], file, length);
     path[at + length] = '\0';
+    return true;
 }
 
 // Opens a per-pin file write-only.
 int open_pin_file(int32_t pin, const char* file) {
     PinPath path;
-    pin_path(path, pin, file);
+    if (!pin_path(path, pin, file)) {
+        return -1;
+    }
     return KERNEL_open(path, O_WRONLY);
 }
 
@@ -248,7 +295,9 @@ int32_t SYSFS_GPIO_Write(int32_t Pin, int32_t value) {
 
 int32_t SYSFS_GPIO_Read(int32_t Pin) {
     PinPath path;
-    pin_path(path, Pin, "value");
+    if (!pin_path(path, Pin, "value")) {
+        return -1;
+    }
     const int fd = KERNEL_open(path, O_RDONLY);
     if (fd < 0) {
         return -1;

@@ -71,6 +71,8 @@ struct Facts {
 const Facts pi3{"gpiochip0", "/dev/gpiochip0", "pinctrl-bcm2835", 0, 54, true};
 const Facts pi4{"gpiochip512", "/dev/gpiochip0", "pinctrl-bcm2711", 512, 58, true};
 const Facts pi5{"gpiochip571", "/dev/gpiochip4", "pinctrl-rp1", 571, 54, true};
+const Facts debian_pi2{"gpiochip1994", "/dev/gpiochip0", "pinctrl-bcm2835", 1994, 54, true};
+const Facts debian_pi3_64{"gpiochip458", "/dev/gpiochip1", "pinctrl-bcm2835", 458, 54, true};
 
 Facts free_cs(Facts f) {
     f.cs_held = false;
@@ -192,6 +194,8 @@ std::vector<WordCase> word_cases() {
         add("gpio-base", on_a_pi(build, pi4));
         add("pi5", on_a_pi(build, pi5));
         add("pi5,free-cs", on_a_pi(build, free_cs(pi5)));
+        add("debian-pi2", on_a_pi(build, debian_pi2));
+        add("debian-pi3-64", on_a_pi(build, debian_pi3_64));
         if (build == Build::chardev) {
             add("no-sysfs", on_a_pi(build, pi4));
             add("no-gpio", {header(build), spi_ok, no_gpio_at_all_chardev, one_problem});
@@ -326,6 +330,18 @@ struct Finding {
 
 using CheckFindings = test::BoardTest;
 
+const std::string corrupt_fix =
+    "fix: reboot: the kernel makes no such tree, so something has changed it";
+
+// The stock board whose header chip's base and ngpio files read these
+// texts (empty: the numbers).
+void with_header_chip(const char* base, const char* lines) {
+    sim::BoardConfig config;
+    config.gpio_chips[0].base_text = base;
+    config.gpio_chips[0].ngpio_text = lines;
+    sim::reset_board(config);
+}
+
 TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
     const std::vector<Finding> findings = {
         {"SPI device not readable and writable", "pi3", Build::standard,
@@ -406,6 +422,29 @@ TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
          "/sys/class/gpio (listed: gpiochip0 \"some-other-gpio\"), so the header's lines are not "
          "known; fix: run this on a Raspberry Pi",
          1},
+        // A tree the kernel does not make: numbers it never gives.
+        {"a base that is no number", "pi3", Build::standard,
+         [] { with_header_chip("99999999999999999999", ""); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": its base reads \"99999999999999999999\", not "
+         "a number the kernel gives, so oled_demo drives no pin; " +
+             corrupt_fix,
+         1},
+        {"a base whose lines pass the largest number", "pi3", Build::standard,
+         [] { with_header_chip("2147483647", ""); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": lines 2147483647 to 2147483700 pass "
+         "2147483647, the largest GPIO number, so oled_demo drives no pin past it; " +
+             corrupt_fix,
+         1},
+        {"a chip of no lines", "pi3", Build::standard, [] { with_header_chip("", "0"); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": its line count (ngpio) reads \"0\", so it "
+         "has none of the header's lines; " +
+             corrupt_fix,
+         1},
+        {"a chip too short for BCM 26", "pi3", Build::standard, [] { with_header_chip("", "26"); },
+         7,
+         "BCM 26 (made an output, not connected, sysfs 26): past the chip's 26 lines; " +
+             corrupt_fix,
+         1},
     };
     for (const Finding& f : findings) {
         SCOPED_TRACE(f.name);
@@ -429,7 +468,8 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
     const std::vector<Case> cases = {
         {{"OLED_SIM_BOARD=banana"},
          "oled_check_sim: OLED_SIM_BOARD: unknown word \"banana\" (use stock, pi3, pi4, "
-         "gpio-base, pi5, no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
+         "gpio-base, pi5, debian-pi2, debian-pi3-64, no-sysfs or no-gpio, and free-cs, "
+         "lsb-first, no-spidev, "
          "max-speed=HZ, spi-bufsiz=N)\n"},
         {{"OLED_SIM_BORD=pi5"},
          "oled_check_sim: unknown setting OLED_SIM_BORD (did you mean OLED_SIM_BOARD?)\n"},

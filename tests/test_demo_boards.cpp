@@ -1,8 +1,8 @@
 // The whole demonstration, as the emulated program oled_demo_sim runs it,
 // on every board a user has today: the same panel byte stream and the same
 // final picture as on the stock board, in the default build (sysfs, the
-// GPIO number looked up) on boards that number the lines from 0, 512 and
-// 571, and in the build for the GPIO character device on every board that
+// GPIO number looked up) on boards that number the lines from 0, 458, 512,
+// 571 and 1994, and in the build for the GPIO character device on every board that
 // has one. Where the pins reach nothing the panel stays dark, and the
 // comparison sees it.
 #include "support.h"
@@ -51,10 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"SysfsPi4", OLED_DEMO_SIM, "pi4", true},
                     Case{"SysfsPi5", OLED_DEMO_SIM, "pi5", true},
                     Case{"SysfsPi5FreeCs", OLED_DEMO_SIM, "pi5,free-cs", true},
+                    Case{"SysfsDebianPi2", OLED_DEMO_SIM, "debian-pi2", true},
+                    Case{"SysfsDebianPi3_64", OLED_DEMO_SIM, "debian-pi3-64", true},
                     Case{"SysfsNoSysfs", OLED_DEMO_SIM, "no-sysfs", false},
                     Case{"ChardevPi3", OLED_DEMO_SIM_CHARDEV, "pi3", true},
                     Case{"ChardevPi4", OLED_DEMO_SIM_CHARDEV, "pi4", true},
                     Case{"ChardevPi5", OLED_DEMO_SIM_CHARDEV, "pi5", true},
+                    Case{"ChardevDebianPi2", OLED_DEMO_SIM_CHARDEV, "debian-pi2", true},
+                    Case{"ChardevDebianPi3_64", OLED_DEMO_SIM_CHARDEV, "debian-pi3-64", true},
                     Case{"ChardevNoSysfs", OLED_DEMO_SIM_CHARDEV, "no-sysfs", true},
                     Case{"ChardevPi4FreeCs", OLED_DEMO_SIM_CHARDEV, "pi4,free-cs", true},
                     Case{"ChardevNoGpio", OLED_DEMO_SIM_CHARDEV, "no-gpio", false}),

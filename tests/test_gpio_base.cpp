@@ -69,13 +69,20 @@ TEST_F(GpioBase, UnexportWritesTheMovedNumber) {
     EXPECT_FALSE(board().exported(25));
 }
 
-// The three-character limit holds for the number after the base is added.
-TEST_F(GpioBase, LimitAppliesToTheMovedNumber) {
+// The number after the base is added is written whole; one below 0, or
+// past what the kernel's int holds, is refused.
+TEST_F(GpioBase, TheMovedNumberIsWrittenWhole) {
     struct Case {
         int32_t pin;
         const char* text; // nullptr: refused before anything is opened
     };
-    const std::vector<Case> cases = {{487, "999"}, {488, nullptr}, {-611, "-99"}, {-612, nullptr}};
+    const std::vector<Case> cases = {{487, "999"},
+                                     {488, "1000"},
+                                     {-512, "0"},
+                                     {-513, nullptr},
+                                     {INT32_MAX - 512, "2147483647"},
+                                     {INT32_MAX - 511, nullptr},
+                                     {INT32_MAX, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pin);
         use(sim::BoardConfig::of(sim::Profile::gpio_base));

@@ -394,8 +394,9 @@ TEST(Settings, BoardWordsNameOneBoard) {
         uint32_t max_hz = 125000000;
         bool gpio_chardev = true;
     };
-    const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, no-sysfs or no-gpio, and "
-                              "free-cs, lsb-first, no-spidev, max-speed=HZ, spi-bufsiz=N)";
+    const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, debian-pi2, debian-pi3-64, "
+                              "no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
+                              "max-speed=HZ, spi-bufsiz=N)";
     const std::string hz = " (HZ is a whole number from 1 to 4294967295)";
     const std::vector<Case> cases = {
         {"stock", ""},
@@ -405,6 +406,8 @@ TEST(Settings, BoardWordsNameOneBoard) {
         {"pi4", "", true, 512},
         {"pi5", "", true, 571},
         {"pi5,free-cs", "", false, 571},
+        {"debian-pi2", "", true, 1994},
+        {"debian-pi3-64", "", true, 458},
         {"free-cs,pi4", "", false, 512},
         {"no-sysfs", "", true, 512, false},
         {"no-gpio", "", true, 0, false, false, true, 125000000, false},

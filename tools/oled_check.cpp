@@ -15,8 +15,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -165,13 +165,39 @@ std::string errno_text(int error) {
     return std::strerror(error);
 }
 
-// A chip as sysfs lists it.
+// A number as the kernel prints a GPIO base or line count: decimal digits,
+// at most INT32_MAX, the largest GPIO number. The device layer takes a
+// base by the same rule and drives no pin on anything else.
+std::optional<int32_t> kernel_number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A chip as sysfs lists it: its base and line count as read, and as numbers
+// where they are numbers the kernel gives.
 struct SysfsChip {
     std::string name; // gpiochipN
     std::string label;
-    int base = 0;
-    int lines = 0;
+    std::string base_text;
+    std::string lines_text;
+    std::optional<int32_t> base;
+    std::optional<int32_t> lines;
 };
+
+constexpr const char* corrupt_tree_fix =
+    "reboot: the kernel makes no such tree, so something has changed it";
 
 // A GPIO character device whose label names the header's chip.
 struct Chardev {
@@ -324,8 +350,10 @@ void check_sysfs(const std::optional<Chardev>& chardev) {
         SysfsChip chip;
         chip.name = name;
         chip.label = read_text(folder + "/label").value_or("");
-        chip.base = std::atoi(read_text(folder + "/base").value_or("0").c_str());
-        chip.lines = std::atoi(read_text(folder + "/ngpio").value_or("0").c_str());
+        chip.base_text = read_text(folder + "/base").value_or("");
+        chip.lines_text = read_text(folder + "/ngpio").value_or("");
+        chip.base = kernel_number(chip.base_text);
+        chip.lines = kernel_number(chip.lines_text);
         chips.push_back(chip);
     }
     for (const SysfsChip& chip : chips) {
@@ -345,9 +373,36 @@ void check_sysfs(const std::optional<Chardev>& chardev) {
               "run this on a Raspberry Pi");
         return;
     }
-    const int base = header->base;
-    ok("GPIO chip " + header->name + " " + quoted(header->label) + ", lines " +
-       std::to_string(base) + " to " + std::to_string(base + header->lines - 1));
+    const std::string chip_item = "GPIO chip " + header->name + " " + quoted(header->label);
+    bool numbers_known = true;
+    if (!header->base) {
+        wrong(chip_item,
+              "its base reads " + quoted(header->base_text) +
+                  ", not a number the kernel gives, so oled_demo drives no pin",
+              corrupt_tree_fix);
+        numbers_known = false;
+    }
+    if (!header->lines || *header->lines == 0) {
+        wrong(chip_item,
+              "its line count (ngpio) reads " + quoted(header->lines_text) +
+                  ", so it has none of the header's lines",
+              corrupt_tree_fix);
+        numbers_known = false;
+    }
+    if (!numbers_known) {
+        return;
+    }
+    const int32_t base = *header->base;
+    const int64_t last = int64_t{base} + *header->lines - 1;
+    if (last > INT32_MAX) {
+        wrong(chip_item,
+              "lines " + std::to_string(base) + " to " + std::to_string(last) + " pass " +
+                  std::to_string(INT32_MAX) +
+                  ", the largest GPIO number, so oled_demo drives no pin past it",
+              corrupt_tree_fix);
+        return;
+    }
+    ok(chip_item + ", lines " + std::to_string(base) + " to " + std::to_string(last));
 
     if (base_looked_up) {
         ok("GPIO base of this build: auto, finds " + std::to_string(base));
@@ -372,9 +427,14 @@ void check_sysfs(const std::optional<Chardev>& chardev) {
     }
 
     for (const Pin& pin : pins) {
-        const int number = base + pin.bcm;
+        const int32_t number = base + pin.bcm;
         const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", sysfs " +
                                  std::to_string(number) + ")";
+        if (pin.bcm >= *header->lines) {
+            wrong(item, "past the chip's " + std::to_string(*header->lines) + " lines",
+                  corrupt_tree_fix);
+            continue;
+        }
         const std::string line_folder = std::string(gpio_folder) + "/gpio" + std::to_string(number);
         const bool exported = may_open(line_folder, O_RDONLY | O_DIRECTORY) == 0;
         if (exported) {
@@ -415,13 +475,13 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
     }
     // A sysfs export blocks the line; its number, to unexport it, is the
     // sysfs chip's base plus the line.
-    int base = -1;
+    std::optional<int32_t> base;
     int error = 0;
     if (const auto names = folder_names(gpio_folder, error)) {
         for (const std::string& name : *names) {
             const std::string folder = std::string(gpio_folder) + "/" + name;
             if (starts_with(name, "gpiochip") && read_text(folder + "/label") == chardev->label) {
-                base = std::atoi(read_text(folder + "/base").value_or("0").c_str());
+                base = kernel_number(read_text(folder + "/base").value_or(""));
                 break;
             }
         }
@@ -430,8 +490,9 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
         const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", line " +
                                  std::to_string(pin.bcm) + " of " + chardev->path + ")";
         const std::string unexport =
-            base >= 0 ? "echo " + std::to_string(base + pin.bcm) + " > " + gpio_folder + "/unexport"
-                      : std::string("unexport it from sysfs");
+            base && int64_t{*base} + pin.bcm <= INT32_MAX
+                ? "echo " + std::to_string(*base + pin.bcm) + " > " + gpio_folder + "/unexport"
+                : std::string("unexport it from sysfs");
         const std::optional<Holder> holder = line_holder(*chardev, pin.bcm);
         if (!holder) {
             wrong(item, "no such line on the chip", "");
