@@ -1,6 +1,7 @@
 // The demonstration program: panel start-up, a fixed sequence of stages
 // with fixed pauses, and the exit on Ctrl-C.
 #include "DEV_Config.h"
+#include "OLED_Colors.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 
@@ -10,14 +11,7 @@
 
 namespace {
 
-constexpr uint16_t RED = 0xF800;
-constexpr uint16_t YELLOW = 0xFFE0;
-constexpr uint16_t GREEN = 0x07E0;
-constexpr uint16_t CYAN = 0x07FF;
-constexpr uint16_t BLUE = 0x001F;
-constexpr uint16_t MAGENTA = 0xF81F;
-constexpr uint16_t BLACK = 0x0000;
-constexpr uint16_t WHITE = 0xFFFF;
+using namespace rgb565;
 
 void Handler(int /*signo*/) {
     puts("\r\nHandler:exit\r");

@@ -1,6 +1,8 @@
 // The panel driver: byte protocol, start-up, windows and fast primitives.
 #include "OLED_Driver.h"
 
+#include "OLED_Wiring.h"
+
 #include "DEV_Config.h"
 #include "dev_hardware_SPI.h"
 
@@ -17,9 +19,9 @@
 #define OLED_SPI_HZ 2000000
 #endif
 
-uint8_t oled_cs = 8;
-uint8_t oled_dc = 24;
-uint8_t oled_rst = 25;
+uint8_t oled_cs = oled_wiring::cs_pin;
+uint8_t oled_dc = oled_wiring::dc_pin;
+uint8_t oled_rst = oled_wiring::rst_pin;
 
 uint8_t color_byte[2];
 uint8_t color_fill_byte[2];
@@ -29,9 +31,9 @@ namespace {
 using namespace ssd1351;
 
 // BCM 26 is made an output at start-up and never driven afterwards.
-constexpr uint16_t spare_pin = 26;
+constexpr uint16_t spare_pin = oled_wiring::spare_pin;
 
-constexpr const char* spi_device = "/dev/spidev0.0";
+constexpr const char* spi_device = oled_wiring::spi_device;
 
 constexpr bool link_bursts = OLED_LINK_BURST != 0;
 // The speed the link's default start asks for, and the one this build asks

@@ -10,6 +10,7 @@
 // the emulated program reads what the panel shows.
 #pragma once
 
+#include "OLED_Wiring.h"
 #include "cost_model.h"
 #include "panel_model.h"
 
@@ -95,7 +96,7 @@ struct BoardConfig {
     static BoardConfig of(Profile profile);
 };
 
-inline constexpr const char* spidev_path = "/dev/spidev0.0";
+inline constexpr const char* spidev_path = oled_wiring::spi_device;
 inline constexpr const char* i2c_path = "/dev/i2c-1";
 
 enum class Op { open, read, write, close, ioctl, usleep, getdents64 };

@@ -8,6 +8,7 @@
 // lists folders and asks the GPIO character device for chip and line
 // information, and closes what it opened. No export, no line request, no
 // transfer, no write.
+#include "OLED_Wiring.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
 
@@ -49,7 +50,7 @@ constexpr bool chardev_build = OLED_GPIO_CHARDEV != 0;
 constexpr bool burst_build = OLED_LINK_BURST != 0;
 constexpr unsigned long bus_hz = OLED_SPI_HZ;
 
-constexpr const char* spidev = "/dev/spidev0.0";
+constexpr const char* spidev = oled_wiring::spi_device;
 constexpr const char* gpio_folder = "/sys/class/gpio";
 constexpr const char* dev_folder = "/dev";
 
@@ -64,10 +65,10 @@ struct Pin {
     const char* role;
 };
 constexpr Pin pins[] = {
-    {26, "made an output, not connected"},
-    {25, "reset"},
-    {24, "data/command"},
-    {8, "chip select"},
+    {oled_wiring::spare_pin, "made an output, not connected"},
+    {oled_wiring::rst_pin, "reset"},
+    {oled_wiring::dc_pin, "data/command"},
+    {oled_wiring::cs_pin, "chip select"},
 };
 
 int problems = 0;
@@ -284,7 +285,8 @@ void check_spi() {
 // is what a run of the sysfs build leaves behind, and no obstacle to it.
 void check_line(const Pin& pin, const std::string& item, const std::optional<Holder>& holder,
                 bool exported, bool exported_ok, const std::string& unexport) {
-    if (holder && holder->used && starts_with(holder->consumer, "spi") && pin.bcm == 8) {
+    if (holder && holder->used && starts_with(holder->consumer, "spi") &&
+        pin.bcm == oled_wiring::cs_pin) {
         ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
            "), which drives chip select itself");
         return;
