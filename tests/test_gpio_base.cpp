@@ -1,9 +1,9 @@
-// The device layer built for a kernel that numbers its GPIO lines from 512
-// (OLED_GPIO_BASE=512), on a board whose sysfs tree does the same: BCM
+// The device layer run for a kernel that numbers its GPIO lines from 512
+// (--gpio-base=512), on a board whose sysfs tree does the same: BCM
 // numbers stay the callers' and reach sysfs moved by the base. A fixed
 // number makes no look-up: every test here checks the calls of the first
-// pin operation of its process. On a board that numbers its lines another
-// way the panel stays dark, without a word.
+// pin operation after a fresh start. On a board that numbers its lines
+// another way the panel stays dark, without a word.
 #include "support.h"
 
 #include "DEV_Config.h"
@@ -17,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options base_512 = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.gpio_base = 512;
+    return options;
+}());
 
 using sim::Op;
 using Lines = std::vector<std::string>;
