@@ -436,6 +436,29 @@ void DEV_SPI_Write_Marked(uint16_t DC_Pin, uint16_t CS_Pin, uint8_t Value, uint8
     DEV_Digital_Write(CS_Pin, 1);
 }
 
+namespace {
+
+// A Raspberry Pi 3's costs: a transfer request beyond its clocking, a pin
+// write through sysfs as the byte link makes it (open, write, close), and
+// one on a held value file or a held line.
+constexpr uint32_t transfer_ns = 10700;
+constexpr uint32_t sysfs_pin_write_ns = 24000;
+constexpr uint32_t held_pin_write_ns = 3000;
+
+} // namespace
+
+DEV_Link_Cost DEV_SPI_Link_Cost() {
+    const uint32_t hz = hardware_SPI.speed != 0 ? hardware_SPI.speed : dev_state.options.spi_hz;
+    const uint32_t wire_ns = static_cast<uint32_t>(8000000000ULL / hz);
+    if (link_bursts()) {
+        // A transfer more for every buffer's worth of bytes.
+        const uint32_t buffer = burst.limit != 0 ? burst.limit : default_spidev_bufsiz;
+        return {transfer_ns + held_pin_write_ns, wire_ns + transfer_ns / buffer};
+    }
+    const uint32_t pin_ns = pins() == DEV_Pins::chardev ? held_pin_write_ns : sysfs_pin_write_ns;
+    return {0, wire_ns + transfer_ns + 3 * pin_ns};
+}
+
 void DEV_SPI_Flush() {
     send_queue();
     if (burst.open) {

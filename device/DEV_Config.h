@@ -109,6 +109,16 @@ void DEV_SPI_Lines(uint16_t DC_Pin, uint16_t CS_Pin);
 // value for a parameter or pixel byte (high). Pins other than the ones
 // named last are named first.
 void DEV_SPI_Write_Marked(uint16_t DC_Pin, uint16_t CS_Pin, uint8_t Value, uint8_t DC);
+// What panel bytes cost on the link in use, roughly, in nanoseconds on a
+// Raspberry Pi 3: each run of bytes of one marking (on the burst link its
+// transfer and its data/command write), and each byte (its clocking time
+// at the bus speed; on the byte link also its transfer and its three pin
+// writes). For choosing between ways of sending the same pixels.
+struct DEV_Link_Cost {
+    uint32_t run_ns;
+    uint32_t byte_ns;
+};
+DEV_Link_Cost DEV_SPI_Link_Cost();
 // A flush point of its own: sends what the burst holds and raises chip
 // select. Nothing happens when no byte was handed over since the last one,
 // and on the byte link, which holds nothing.
