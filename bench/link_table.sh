@@ -14,9 +14,9 @@
 # benchmarks' link_figures and frame_rate_sim programs built)
 set -euo pipefail
 build=${1:-build}
-for program in link_figures frame_rate_sim; do
-  if [ ! -x "$build/bench/$program" ]; then
-    echo "$0: no $build/bench/$program; build it (cmake --build $build --target $program)" >&2
+for program in bench/link_figures frame_rate_sim; do
+  if [ ! -x "$build/$program" ]; then
+    echo "$0: no $build/$program; build it (cmake --build $build --target ${program#bench/})" >&2
     exit 2
   fi
 done
@@ -41,7 +41,7 @@ echo "| examples/frame_rate, 60 frames | frames a second |"
 echo "|---|---:|"
 for flags in "${runs[@]}"; do
   # shellcheck disable=SC2086
-  line=$("$build/bench/frame_rate_sim" 60 $flags)
+  line=$("$build/frame_rate_sim" 60 $flags)
   read -r link speed frame <<<"$flags"
   speed=${speed#--spi-hz=}
   printf '| %s link, %s MHz%s | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
