@@ -321,6 +321,16 @@ int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t s
     return 0;
 }
 
+void DEV_Options_Text(const DEV_Options& options, char* text, size_t size) {
+    char base[16] = "auto";
+    if (options.gpio_base != DEV_GPIO_BASE_AUTO) {
+        std::snprintf(base, sizeof base, "%d", static_cast<int>(options.gpio_base));
+    }
+    std::snprintf(text, size, "--link=%s --spi-hz=%u --gpio=%s --gpio-base=%s",
+                  link_word(options.link), static_cast<unsigned>(options.spi_hz),
+                  gpio_word(options.gpio), base);
+}
+
 void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults) {
     char base[16] = "auto";
     if (defaults.gpio_base != DEV_GPIO_BASE_AUTO) {

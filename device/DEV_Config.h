@@ -78,6 +78,9 @@ int DEV_Set_Options(const DEV_Options& options);
 // when it is one of them with a value it refuses, and then `error` (of
 // `size` bytes) says which values it takes.
 int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t size);
+// The options as the flags that give them, in `text` of `size` bytes:
+// "--link=byte --spi-hz=2000000 --gpio=sysfs --gpio-base=auto".
+void DEV_Options_Text(const DEV_Options& options, char* text, size_t size);
 // The lines a program's usage message gives the flags, one a line, each
 // ending in a line feed; they name the defaults of `defaults`.
 void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults);
