@@ -666,7 +666,7 @@ int Show_Frame() {
         }
     }
     // The bands from the bottom up, then sent from the top down.
-    int starts[frame_rows + 1];
+    int starts[2 * frame_rows]; // first and last row of each band: at most a band a row
     int count = 0;
     for (int j = frame_rows; j > 0;) {
         if (band_start[j] == j) {
