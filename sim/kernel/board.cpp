@@ -2,8 +2,9 @@
 // clock with the cost model's charges and the real-time pacing, the call
 // log, the folders and their listings, and the dispatch of every call to
 // the model of the file it names (sysfs GPIO, the GPIO character device,
-// spidev, i2c-dev); the panel's wiring to the GPIO lines and the SPI
-// controller.
+// spidev, i2c-dev), acting on what each model's answer says changed; the
+// panel's wiring to the GPIO lines and the SPI controller, and the bytes
+// the controller clocks out to it.
 #include "board.h"
 
 #include "OLED_Wiring.h"
@@ -31,10 +32,6 @@ namespace {
 constexpr int panel_dc_bcm = oled_wiring::dc_pin;
 constexpr int panel_rst_bcm = oled_wiring::rst_pin;
 constexpr int panel_cs_bcm = oled_wiring::cs_pin;
-
-// Descriptors 0-2 are the standard streams; the table grows past this
-// only when a program keeps more files open.
-constexpr size_t first_descriptors = 16;
 
 using ChargeTable = std::array<std::array<uint64_t, op_kinds>, file_families>;
 
@@ -68,8 +65,6 @@ void monotonic_sleep_until(uint64_t deadline_ns) {
     // sleep short (EINTR, never restarted), as it does the real usleep.
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
-
-constexpr std::string_view dev_folder = "/dev";
 
 // The records of a listing, laid out as the kernel's struct
 // linux_dirent64: inode, offset of the next entry, record length, type
@@ -105,8 +100,8 @@ class Folders final : public FileModel {
     int refuse_open(const FileNode& /*node*/, int access) const override {
         return access != O_RDONLY ? EISDIR : 0;
     }
-    long read(OpenFile& /*file*/, uint8_t* /*bytes*/, size_t /*count*/, int& error) override {
-        error = EISDIR;
+    long read(OpenFile& /*file*/, uint8_t* /*bytes*/, size_t /*count*/, FileCall& call) override {
+        call.error = EISDIR;
         return -1;
     }
 
@@ -120,16 +115,15 @@ Board::Board(const BoardConfig& config)
     : config_(config), panel_(config.noise_seed), chips_(std::make_unique<GpioChips>(config_)),
       lines_(&chips_->header().lines),
       folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
-      gpio_(std::make_unique<GpioSysfs>(*this, *chips_)),
-      chardev_(std::make_unique<GpioChardev>(*this, *chips_)),
-      spi_(std::make_unique<Spidev>(*this)), i2c_(std::make_unique<I2cDev>(config_)),
+      gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
+      chardev_(std::make_unique<GpioChardev>(config_, *chips_)),
+      spi_(std::make_unique<Spidev>(config_)), i2c_(std::make_unique<I2cDev>(config_)),
       // A folder is listed once per process: the cost model charges it nothing.
       models_{{folders_.get(), FileFamily::none},
               {gpio_.get(), FileFamily::sysfs_gpio},
               {chardev_.get(), FileFamily::gpio_chardev},
               {spi_.get(), FileFamily::spidev},
               {i2c_.get(), FileFamily::i2c_dev}},
-      files_(first_descriptors), families_(first_descriptors, FileFamily::none),
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
     update_panel_lines();
@@ -153,10 +147,6 @@ Board::~Board() = default;
 void Board::at_time(uint64_t at_ns, std::function<void()> action) {
     timed_.push_back({at_ns, std::move(action)});
     next_due_ = std::min(next_due_, at_ns);
-}
-
-void Board::advance(uint64_t ns) {
-    now_ns_ += ns;
 }
 
 Board::WallClock Board::monotonic_clock() {
@@ -210,34 +200,34 @@ const Fault* Board::fault_for(Op op, std::string_view path, unsigned long reques
     return nullptr;
 }
 
-// The lowest free descriptor from 3 on, as the kernel hands them out.
-int Board::new_fd() {
-    size_t fd = 3;
-    while (fd < files_.size() && files_[fd].model != nullptr) {
-        fd++;
-    }
-    if (fd == files_.size()) {
-        files_.emplace_back();
-        families_.push_back(FileFamily::none);
-    }
-    return static_cast<int>(fd);
-}
-
-bool Board::fd_open(int fd) const {
-    return fd >= 0 && static_cast<size_t>(fd) < files_.size() &&
-           files_[static_cast<size_t>(fd)].model != nullptr;
-}
-
-inline Board::Target Board::target(Call& call) {
-    const bool open = fd_open(call.fd);
-    OpenFile* file = open ? &files_[static_cast<size_t>(call.fd)] : nullptr;
-    const FileFamily family = open ? families_[static_cast<size_t>(call.fd)] : FileFamily::none;
+inline Board::Target Board::begin_on(Op op, int fd, unsigned long request) {
+    Call& call = begin_call(op);
+    call.fd = fd;
+    call.request = request;
+    const bool open = descriptors_.is_open(fd);
+    OpenFile* file = open ? &descriptors_.file(fd) : nullptr;
+    const FileFamily family = open ? descriptors_.family(fd) : FileFamily::none;
     const std::string_view path = file != nullptr ? file->path.view() : std::string_view{};
     if (record_ && file != nullptr) {
         call.path.assign(path);
     }
-    const Fault* fault = faults_.empty() ? nullptr : fault_for(call.op, path, call.request);
-    return {file, fault, family};
+    const Fault* fault = faults_.empty() ? nullptr : fault_for(op, path, request);
+    return {call, file, fault, family};
+}
+
+inline bool Board::answered_here(const Target& target, int denied) {
+    Call& call = target.call;
+    if (target.fault != nullptr) {
+        call.result = target.fault->result;
+        call.error = target.fault->error;
+        return true;
+    }
+    if (target.file == nullptr || (target.file->flags & O_ACCMODE) == denied) {
+        call.result = -1;
+        call.error = EBADF;
+        return true;
+    }
+    return false;
 }
 
 // The record of a call is made in one place, reused from call to call:
@@ -279,6 +269,37 @@ inline void Board::finish(Call& call, uint64_t charge_ns) {
     }
     if (recorded) {
         publish(call);
+    }
+}
+
+// A model's answer changes the panel's inputs, or brings it bytes, and
+// keeps the bus busy for a while.
+inline void Board::apply(const Changes& changes) {
+    if (changes.panel_lines) {
+        update_panel_lines();
+    }
+    if (changes.framed || changes.clocked_count > 0) {
+        deliver(changes);
+    }
+    now_ns_ += changes.bus_ns;
+}
+
+// A transfer comes inside one frame of the controller's chip select, which
+// the panel hears of from just after it is asserted to just before it is
+// released.
+void Board::deliver(const Changes& changes) {
+    if (changes.framed) {
+        spi_framing_ = true;
+        update_panel_lines();
+        panel_.begin_transfer();
+    }
+    for (size_t i = 0; i < changes.clocked_count; i++) {
+        panel_.clock_byte(changes.clocked[i]);
+    }
+    if (changes.framed) {
+        panel_.end_transfer();
+        spi_framing_ = false;
+        update_panel_lines();
     }
 }
 
@@ -345,18 +366,8 @@ int Board::open(const char* path, int flags) {
         call.result = -1;
         call.error = refused;
     } else {
-        const int fd = new_fd();
-        OpenFile& file = files_[static_cast<size_t>(fd)];
-        file.model = model;
-        file.kind = node.kind;
-        file.number = node.number;
-        file.flags = flags;
-        file.offset = 0;
-        file.address = -1;
-        file.path.assign(name);
-        families_[static_cast<size_t>(fd)] = family;
-        call.fd = fd;
-        call.result = fd;
+        call.fd = descriptors_.open(*model, family, node, flags, name);
+        call.result = call.fd;
     }
     const int result = static_cast<int>(call.result);
     finish(call, charge(family, Op::open));
@@ -364,25 +375,19 @@ int Board::open(const char* path, int flags) {
 }
 
 long Board::read(int fd, void* buf, size_t count) {
-    Call& call = begin_call(Op::read);
-    call.fd = fd;
+    const Target target = begin_on(Op::read, fd);
+    Call& call = target.call;
     call.value = count;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr || (target.file->flags & O_ACCMODE) == O_WRONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
+    if (!answered_here(target, O_WRONLY)) {
         auto* bytes = static_cast<uint8_t*>(buf);
-        int error = 0;
-        const long got = target.file->model->read(*target.file, bytes, count, error);
+        FileCall file_call(call, record_, descriptors_);
+        const long got = target.file->model->read(*target.file, bytes, count, file_call);
         call.result = got;
-        call.error = error;
+        call.error = file_call.error;
         if (record_ && got > 0) {
             call.bytes.assign(bytes, bytes + got);
         }
+        apply(file_call.changes);
     }
     const long result = call.result;
     finish(call, charge(target.family, Op::read));
@@ -390,42 +395,29 @@ long Board::read(int fd, void* buf, size_t count) {
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
-    Call& call = begin_call(Op::write);
-    call.fd = fd;
+    const Target target = begin_on(Op::write, fd);
+    Call& call = target.call;
     call.value = count;
     const auto* bytes = static_cast<const uint8_t*>(buf);
     if (record_) {
         call.bytes.assign(bytes, bytes + count);
     }
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr || (target.file->flags & O_ACCMODE) == O_RDONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        int error = 0;
-        call.result = target.file->model->write(*target.file, bytes, count, error);
-        call.error = error;
+    if (!answered_here(target, O_RDONLY)) {
+        FileCall file_call(call, record_, descriptors_);
+        call.result = target.file->model->write(*target.file, bytes, count, file_call);
+        call.error = file_call.error;
+        apply(file_call.changes);
     }
     const long result = call.result;
     finish(call, charge(target.family, Op::write));
     return result;
 }
 
+// A failed close still releases the descriptor, as on Linux.
 int Board::close(int fd) {
-    Call& call = begin_call(Op::close);
-    call.fd = fd;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        // A failed close still releases the descriptor, as on Linux.
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
+    const Target target = begin_on(Op::close, fd);
+    Call& call = target.call;
+    if (!answered_here(target, -1)) {
         call.result = 0;
     }
     if (target.file != nullptr) {
@@ -438,46 +430,34 @@ int Board::close(int fd) {
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
-    Call& call = begin_call(Op::ioctl);
-    call.fd = fd;
-    call.request = request;
-    const Target target = this->target(call);
-    int error = 0;
-    int result = -1;
+    const Target target = begin_on(Op::ioctl, fd, request);
+    Call& call = target.call;
     if (target.fault != nullptr) {
         // The request is not carried out; record what it carried.
         call.value = spi_value_carried(request, arg);
-        result = static_cast<int>(target.fault->result);
-        error = target.fault->error;
-    } else if (target.file == nullptr) {
-        error = EBADF;
-    } else {
-        result = target.file->model->ioctl(*target.file, request, arg, call, error);
     }
-    call.result = result;
-    call.error = error;
+    if (!answered_here(target, -1)) {
+        FileCall file_call(call, record_, descriptors_);
+        call.result = target.file->model->ioctl(*target.file, request, arg, file_call);
+        call.error = file_call.error;
+        apply(file_call.changes);
+    }
+    const int result = static_cast<int>(call.result);
     finish(call, charge(target.family, Op::ioctl));
     return result;
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
-    Call& call = begin_call(Op::ioctl);
-    call.fd = fd;
-    call.request = request;
+    const Target target = begin_on(Op::ioctl, fd, request);
+    Call& call = target.call;
     call.value = value;
-    const Target target = this->target(call);
-    int error = 0;
-    int result = -1;
-    if (target.fault != nullptr) {
-        result = static_cast<int>(target.fault->result);
-        error = target.fault->error;
-    } else if (target.file == nullptr) {
-        error = EBADF;
-    } else {
-        result = target.file->model->ioctl_value(*target.file, request, value, error);
+    if (!answered_here(target, -1)) {
+        FileCall file_call(call, record_, descriptors_);
+        call.result = target.file->model->ioctl_value(*target.file, request, value, file_call);
+        call.error = file_call.error;
+        apply(file_call.changes);
     }
-    call.result = result;
-    call.error = error;
+    const int result = static_cast<int>(call.result);
     finish(call, charge(target.family, Op::ioctl));
     return result;
 }
@@ -488,7 +468,7 @@ int Board::usleep(uint64_t usec) {
     Call& call = begin_call(Op::usleep);
     call.value = usec;
     const uint64_t slept_ns = usec * 1000 + charge(FileFamily::none, Op::usleep);
-    advance(slept_ns);
+    now_ns_ += slept_ns;
     if (on_sleep) {
         on_sleep(slept_ns / 1000);
     }
@@ -500,90 +480,66 @@ int Board::usleep(uint64_t usec) {
     return 0;
 }
 
-int Board::open_anonymous(FileModel& model, FileFamily family, int kind, int number,
-                          std::string_view name) {
-    const int fd = new_fd();
-    families_[static_cast<size_t>(fd)] = family;
-    OpenFile& file = files_[static_cast<size_t>(fd)];
-    file.model = &model;
-    file.kind = kind;
-    file.number = number;
-    file.flags = O_RDWR;
-    file.offset = 0;
-    file.address = -1;
-    file.path.assign(name);
-    return fd;
-}
-
-// The entries of the folder: "." and "..", then what each model has in
-// it. The open file's offset counts the entries listed so far.
 long Board::getdents64(int fd, void* buf, size_t count) {
-    Call& call = begin_call(Op::getdents64);
-    call.fd = fd;
+    const Target target = begin_on(Op::getdents64, fd);
+    Call& call = target.call;
     call.value = count;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr) {
-        call.result = -1;
-        call.error = EBADF;
-    } else if (target.file->model != folders_.get()) {
-        call.result = -1;
-        call.error = ENOTDIR;
-    } else {
-        const std::string_view path = folder_path(target.file->path.view());
-        std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
-        for (const ModelEntry& entry : models_) {
-            entry.model->list(path, entries);
-        }
-        // The bus devices, each a single node of its model.
-        if (path == dev_folder && config_.spidev_present) {
-            entries.push_back({std::string(spidev_path).substr(dev_folder.size() + 1), DT_CHR});
-        }
-        if (path == dev_folder && config_.i2c_present) {
-            entries.push_back({std::string(i2c_path).substr(dev_folder.size() + 1), DT_CHR});
-        }
-        auto* out = static_cast<unsigned char*>(buf);
-        size_t used = 0;
-        size_t& next = target.file->offset;
-        if (record_) {
-            call.detail = "[";
-        }
-        for (; next < entries.size(); next++) {
-            const FolderEntry& entry = entries[next];
-            const size_t length = record_length(entry.name);
-            if (used + length > count) {
-                break;
-            }
-            const uint64_t inode = std::hash<std::string>{}(std::string(path) + "/" + entry.name);
-            const int64_t following = static_cast<int64_t>(next) + 1;
-            const auto reclen = static_cast<uint16_t>(length);
-            std::memset(out + used, 0, length);
-            std::memcpy(out + used, &inode, sizeof inode);
-            std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
-            std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
-            out[used + offsetof(dirent64, d_type)] = entry.type;
-            std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
-            used += length;
-            if (record_) {
-                call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";
-            }
-        }
-        if (record_) {
-            call.detail += "]";
-        }
-        if (used == 0 && next < entries.size()) {
-            // Not even the next record fits.
-            call.result = -1;
-            call.error = EINVAL;
-        } else {
-            call.result = static_cast<long>(used);
-        }
+    if (!answered_here(target, -1)) {
+        list_folder(*target.file, static_cast<unsigned char*>(buf), count, call);
     }
     const long result = call.result;
     finish(call, charge(target.family, Op::getdents64));
     return result;
+}
+
+// The entries of the folder: "." and "..", then what each model has in
+// it. The open file's offset counts the entries listed so far.
+void Board::list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const {
+    if (folder.model != folders_.get()) {
+        call.result = -1;
+        call.error = ENOTDIR;
+        return;
+    }
+    const std::string_view path = folder_path(folder.path.view());
+    std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
+    for (const ModelEntry& entry : models_) {
+        entry.model->list(path, entries);
+    }
+    size_t used = 0;
+    size_t& next = folder.offset;
+    if (record_) {
+        call.detail = "[";
+    }
+    for (; next < entries.size(); next++) {
+        const FolderEntry& entry = entries[next];
+        const size_t length = record_length(entry.name);
+        if (used + length > count) {
+            break;
+        }
+        const uint64_t inode = std::hash<std::string>{}(std::string(path) + "/" + entry.name);
+        const int64_t following = static_cast<int64_t>(next) + 1;
+        const auto reclen = static_cast<uint16_t>(length);
+        std::memset(out + used, 0, length);
+        std::memcpy(out + used, &inode, sizeof inode);
+        std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
+        std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
+        out[used + offsetof(dirent64, d_type)] = entry.type;
+        std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
+        used += length;
+        if (record_) {
+            call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";
+        }
+    }
+    if (record_) {
+        call.detail += "]";
+    }
+    if (used == 0 && next < entries.size()) {
+        // Not even the next record fits.
+        call.result = -1;
+        call.error = EINVAL;
+    } else {
+        call.result = static_cast<long>(used);
+    }
 }
 
 bool Board::exported(int bcm) const {
@@ -632,8 +588,8 @@ std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
 }
 
 void Board::update_panel_lines() {
-    const bool cs =
-        config_.cs_owned_by_spi ? spi_->chip_select_level() : lines_->level(panel_cs_bcm);
+    const bool cs = config_.cs_owned_by_spi ? spi_->chip_select_level(spi_framing_)
+                                            : lines_->level(panel_cs_bcm);
     const bool rst = lines_->level(panel_rst_bcm);
     const bool dc = lines_->level(panel_dc_bcm);
     if (rst != panel_.reset_line()) {

@@ -2,8 +2,9 @@
 // request does to their lines, checked as the kernel checks it.
 #include "gpio_chardev.h"
 
-#include "board.h"
+#include "board_config.h"
 #include "gpio_lines.h"
+#include "kernel_call.h"
 
 #include <linux/gpio.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 
 namespace sim {
@@ -19,7 +21,6 @@ namespace sim {
 namespace {
 
 constexpr std::string_view chip_prefix = "/dev/gpiochip";
-constexpr std::string_view dev_folder = "/dev";
 constexpr const char* line_file_name = "anon_inode:gpio-line";
 
 constexpr uint64_t direction_flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
@@ -172,7 +173,8 @@ std::string config_text(const gpio_v2_line_config& config) {
 
 } // namespace
 
-GpioChardev::GpioChardev(Board& board, GpioChips& chips) : board_(board), chips_(chips) {}
+GpioChardev::GpioChardev(const BoardConfig& config, GpioChips& chips)
+    : config_(config), chips_(chips) {}
 
 // /dev/gpiochipN, N in the kernel's decimal, one for each chip.
 Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
@@ -180,7 +182,7 @@ Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
         return Lookup::elsewhere;
     }
     const std::string_view digits = path.substr(chip_prefix.size());
-    if (!board_.config().gpio_chardev || digits.empty() || digits.size() > 3 ||
+    if (!config_.gpio_chardev || digits.empty() || digits.size() > 3 ||
         (digits[0] == '0' && digits.size() > 1)) {
         return Lookup::missing;
     }
@@ -200,7 +202,7 @@ Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
 }
 
 void GpioChardev::list(std::string_view path, std::vector<FolderEntry>& entries) const {
-    if (path != dev_folder || !board_.config().gpio_chardev) {
+    if (path != dev_folder || !config_.gpio_chardev) {
         return;
     }
     for (size_t i = 0; i < chips_.size(); i++) {
@@ -208,15 +210,17 @@ void GpioChardev::list(std::string_view path, std::vector<FolderEntry>& entries)
     }
 }
 
-int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) {
+int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& call) {
     if (file.kind == chip_file) {
-        return chip_ioctl(static_cast<size_t>(file.number), request, arg, call, error);
+        return chip_ioctl(static_cast<size_t>(file.number), request, arg, call);
     }
-    return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call, error);
+    return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call);
 }
 
-int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call& call, int& error) {
-    const bool keep = board_.recording();
+int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& file_call) {
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     const GpioChip& c = chips_[chip];
     switch (request) {
     case GPIO_GET_CHIPINFO_IOCTL: {
@@ -270,7 +274,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call&
         return 0;
     }
     case GPIO_V2_GET_LINE_IOCTL:
-        return request_lines(chip, arg, call, error);
+        return request_lines(chip, arg, file_call);
     default:
         error = ENOTTY;
         return -1;
@@ -279,10 +283,12 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call&
 
 // Each line in turn is looked up and taken, as the kernel does: a bad
 // offset or a held line refuses the whole request, and nothing is taken.
-int GpioChardev::request_lines(size_t chip, void* arg, Call& call, int& error) {
+int GpioChardev::request_lines(size_t chip, void* arg, FileCall& file_call) {
     gpio_v2_line_request r;
     std::memcpy(&r, arg, sizeof r);
-    const bool keep = board_.recording();
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     const uint32_t count = std::min<uint32_t>(r.num_lines, GPIO_V2_LINES_MAX);
     call.value = r.offsets[0];
     std::string consumer = name_of(r.consumer);
@@ -328,14 +334,16 @@ int GpioChardev::request_lines(size_t chip, void* arg, Call& call, int& error) {
         lines[offset].consumer = consumer;
     }
     requests_.push_back(held);
-    configure(requests_.back(), &r.config);
-    r.fd = board_.open_anonymous(*this, FileFamily::gpio_chardev, line_file,
-                                 static_cast<int>(requests_.size() - 1), line_file_name);
+    configure(requests_.back(), &r.config, file_call);
+    // The kernel's anonymous file: a descriptor that no path names.
+    const FileNode line{line_file, static_cast<int>(requests_.size() - 1)};
+    r.fd =
+        file_call.descriptors.open(*this, FileFamily::gpio_chardev, line, O_RDWR, line_file_name);
     std::memcpy(arg, &r, sizeof r);
     return done(0);
 }
 
-void GpioChardev::configure(Request& held, const void* config_bytes) {
+void GpioChardev::configure(Request& held, const void* config_bytes, FileCall& call) {
     gpio_v2_line_config config;
     std::memcpy(&config, config_bytes, sizeof config);
     GpioLines& lines = chips_[held.chip].lines;
@@ -362,12 +370,13 @@ void GpioChardev::configure(Request& held, const void* config_bytes) {
             line.level = lines.input_level(offset); // as it is, but its bias may have changed
         }
     }
-    lines_changed(held.chip);
+    lines_changed(held.chip, call);
 }
 
-int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Call& call,
-                            int& error) {
-    const bool keep = board_.recording();
+int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, FileCall& file_call) {
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     GpioLines& lines = chips_[held.chip].lines;
     switch (request) {
     case GPIO_V2_LINE_SET_CONFIG_IOCTL: {
@@ -380,7 +389,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Cal
             error = EINVAL;
             return -1;
         }
-        configure(held, &config);
+        configure(held, &config, file_call);
         return 0;
     }
     case GPIO_V2_LINE_GET_VALUES_IOCTL: {
@@ -439,7 +448,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Cal
             line.level = level;
         }
         if (changed) {
-            lines_changed(held.chip);
+            lines_changed(held.chip, file_call);
         }
         return 0;
     }
@@ -470,9 +479,9 @@ void GpioChardev::closed(OpenFile& file) {
     }
 }
 
-void GpioChardev::lines_changed(size_t chip) {
+void GpioChardev::lines_changed(size_t chip, FileCall& call) const {
     if (chip == chips_.header_index()) {
-        board_.update_panel_lines();
+        call.changes.panel_lines = true;
     }
 }
 
