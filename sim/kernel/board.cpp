@@ -88,14 +88,20 @@ std::string_view folder_path(std::string_view path) {
 }
 
 // The folders themselves: opened to be listed (getdents64), neither
-// written nor read.
+// written nor read. /dev always is one; every other is one of the models'.
 class Folders final : public FileModel {
   public:
-    explicit Folders(std::function<bool(std::string_view)> is_folder)
-        : is_folder_(std::move(is_folder)) {}
+    explicit Folders(std::vector<const FileModel*> models) : models_(std::move(models)) {}
 
     Lookup find(std::string_view path, FileNode& /*node*/) const override {
-        return is_folder_(folder_path(path)) ? Lookup::found : Lookup::elsewhere;
+        return folder(folder_path(path)) ? Lookup::found : Lookup::elsewhere;
+    }
+    bool folder(std::string_view path) const override {
+        if (path == dev_folder) {
+            return true;
+        }
+        return std::any_of(models_.begin(), models_.end(),
+                           [path](const FileModel* model) { return model->folder(path); });
     }
     int refuse_open(const FileNode& /*node*/, int access) const override {
         return access != O_RDONLY ? EISDIR : 0;
@@ -106,18 +112,18 @@ class Folders final : public FileModel {
     }
 
   private:
-    std::function<bool(std::string_view)> is_folder_;
+    std::vector<const FileModel*> models_;
 };
 
 } // namespace
 
 Board::Board(const BoardConfig& config)
     : config_(config), panel_(config.noise_seed), chips_(std::make_unique<GpioChips>(config_)),
-      lines_(&chips_->header().lines),
-      folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
-      gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
+      lines_(&chips_->header().lines), gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
       chardev_(std::make_unique<GpioChardev>(config_, *chips_)),
       spi_(std::make_unique<Spidev>(config_)), i2c_(std::make_unique<I2cDev>(config_)),
+      folders_(std::make_unique<Folders>(
+          std::vector<const FileModel*>{gpio_.get(), chardev_.get(), spi_.get(), i2c_.get()})),
       // A folder is listed once per process: the cost model charges it nothing.
       models_{{folders_.get(), FileFamily::none},
               {gpio_.get(), FileFamily::sysfs_gpio},
@@ -127,19 +133,6 @@ Board::Board(const BoardConfig& config)
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
     update_panel_lines();
-}
-
-// /dev always is; every other folder is a model's.
-bool Board::is_folder(std::string_view path) const {
-    if (path == dev_folder) {
-        return true;
-    }
-    for (const ModelEntry& entry : models_) {
-        if (entry.model != folders_.get() && entry.model->folder(path)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 Board::~Board() = default;

@@ -150,7 +150,6 @@ class Board {
     // that of the model whose names the path is among, even when it names
     // no file as things stand.
     FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
-    bool is_folder(std::string_view path) const;
     // Lists `folder` into `out` (getdents64's records), as `call` answers.
     void list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const;
     [[gnu::always_inline]] Call& begin_call(Op op);
@@ -178,11 +177,11 @@ class Board {
     Panel panel_;
     std::unique_ptr<GpioChips> chips_;
     GpioLines* lines_; // the header chip's
-    std::unique_ptr<FileModel> folders_;
     std::unique_ptr<GpioSysfs> gpio_;
     std::unique_ptr<GpioChardev> chardev_;
     std::unique_ptr<Spidev> spi_;
     std::unique_ptr<I2cDev> i2c_;
+    std::unique_ptr<FileModel> folders_; // the folders the other models have
     struct ModelEntry {
         FileModel* model;
         FileFamily family;
