@@ -1,8 +1,9 @@
 // The panel's byte stream as the tests read it: split into address
-// windows with the pixels streamed into each, and read from a trace file.
+// windows with the pixels streamed into each (by the emulator's window
+// decoder), and read from a trace file.
 #pragma once
 
-#include "panel_model.h"
+#include "panel_byte.h"
 
 #include <cstddef>
 #include <cstdint>
