@@ -246,8 +246,10 @@ inline Call& Board::begin_call(Op op) {
 }
 
 // Every call ends here: its charge, the pace of a real-time run, the
-// count, due actions, errno and the record.
-inline void Board::finish(Call& call, uint64_t charge_ns) {
+// count, due actions, errno and the record. Its result as it stands here:
+// a due action may make calls of its own, which reuse the record.
+inline long Board::finish(Call& call, uint64_t charge_ns) {
+    const long result = call.result;
     const bool recorded = record_;
     now_ns_ += charge_ns;
     if (config_.real_time && now_ns_ - paced_ns_ > pace_slack_ns) {
@@ -263,6 +265,25 @@ inline void Board::finish(Call& call, uint64_t charge_ns) {
     if (recorded) {
         publish(call);
     }
+    return result;
+}
+
+inline long Board::finish(const Target& target) {
+    return finish(target.call, charge(target.family, target.call.op));
+}
+
+// The model gets the call with what it needs of the board; what its answer
+// says changed is acted on at once.
+template <typename ModelCall>
+inline bool Board::answer(const Target& target, int denied, ModelCall model_call) {
+    if (answered_here(target, denied)) {
+        return false;
+    }
+    FileCall file_call(target.call, record_, descriptors_);
+    target.call.result = model_call(*target.file->model, *target.file, file_call);
+    target.call.error = file_call.error;
+    apply(file_call.changes);
+    return true;
 }
 
 // A model's answer changes the panel's inputs, or brings it bytes, and
@@ -362,97 +383,68 @@ int Board::open(const char* path, int flags) {
         call.fd = descriptors_.open(*model, family, node, flags, name);
         call.result = call.fd;
     }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(family, Op::open));
-    return result;
+    return static_cast<int>(finish(call, charge(family, Op::open)));
 }
 
 long Board::read(int fd, void* buf, size_t count) {
     const Target target = begin_on(Op::read, fd);
-    Call& call = target.call;
-    call.value = count;
-    if (!answered_here(target, O_WRONLY)) {
-        auto* bytes = static_cast<uint8_t*>(buf);
-        FileCall file_call(call, record_, descriptors_);
-        const long got = target.file->model->read(*target.file, bytes, count, file_call);
-        call.result = got;
-        call.error = file_call.error;
-        if (record_ && got > 0) {
-            call.bytes.assign(bytes, bytes + got);
-        }
-        apply(file_call.changes);
+    target.call.value = count;
+    auto* bytes = static_cast<uint8_t*>(buf);
+    const bool answered =
+        answer(target, O_WRONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
+            return model.read(file, bytes, count, call);
+        });
+    if (answered && record_ && target.call.result > 0) {
+        target.call.bytes.assign(bytes, bytes + target.call.result);
     }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::read));
-    return result;
+    return finish(target);
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
     const Target target = begin_on(Op::write, fd);
-    Call& call = target.call;
-    call.value = count;
+    target.call.value = count;
     const auto* bytes = static_cast<const uint8_t*>(buf);
     if (record_) {
-        call.bytes.assign(bytes, bytes + count);
+        target.call.bytes.assign(bytes, bytes + count);
     }
-    if (!answered_here(target, O_RDONLY)) {
-        FileCall file_call(call, record_, descriptors_);
-        call.result = target.file->model->write(*target.file, bytes, count, file_call);
-        call.error = file_call.error;
-        apply(file_call.changes);
-    }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::write));
-    return result;
+    answer(target, O_RDONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.write(file, bytes, count, call);
+    });
+    return finish(target);
 }
 
 // A failed close still releases the descriptor, as on Linux.
 int Board::close(int fd) {
     const Target target = begin_on(Op::close, fd);
-    Call& call = target.call;
     if (!answered_here(target, -1)) {
-        call.result = 0;
+        target.call.result = 0;
     }
     if (target.file != nullptr) {
         target.file->model->closed(*target.file);
         target.file->model = nullptr; // the descriptor is free
     }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(target.family, Op::close));
-    return result;
+    return static_cast<int>(finish(target));
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
     const Target target = begin_on(Op::ioctl, fd, request);
-    Call& call = target.call;
     if (target.fault != nullptr) {
         // The request is not carried out; record what it carried.
-        call.value = spi_value_carried(request, arg);
+        target.call.value = spi_value_carried(request, arg);
     }
-    if (!answered_here(target, -1)) {
-        FileCall file_call(call, record_, descriptors_);
-        call.result = target.file->model->ioctl(*target.file, request, arg, file_call);
-        call.error = file_call.error;
-        apply(file_call.changes);
-    }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(target.family, Op::ioctl));
-    return result;
+    answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.ioctl(file, request, arg, call);
+    });
+    return static_cast<int>(finish(target));
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
     const Target target = begin_on(Op::ioctl, fd, request);
-    Call& call = target.call;
-    call.value = value;
-    if (!answered_here(target, -1)) {
-        FileCall file_call(call, record_, descriptors_);
-        call.result = target.file->model->ioctl_value(*target.file, request, value, file_call);
-        call.error = file_call.error;
-        apply(file_call.changes);
-    }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(target.family, Op::ioctl));
-    return result;
+    target.call.value = value;
+    answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.ioctl_value(file, request, value, call);
+    });
+    return static_cast<int>(finish(target));
 }
 
 // A sleep lasts what it asks and its overshoot. The frames hear of it
@@ -469,20 +461,16 @@ int Board::usleep(uint64_t usec) {
         pace();
     }
     call.result = 0;
-    finish(call, 0);
-    return 0;
+    return static_cast<int>(finish(call, 0));
 }
 
 long Board::getdents64(int fd, void* buf, size_t count) {
     const Target target = begin_on(Op::getdents64, fd);
-    Call& call = target.call;
-    call.value = count;
+    target.call.value = count;
     if (!answered_here(target, -1)) {
-        list_folder(*target.file, static_cast<unsigned char*>(buf), count, call);
+        list_folder(*target.file, static_cast<unsigned char*>(buf), count, target.call);
     }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::getdents64));
-    return result;
+    return finish(target);
 }
 
 // The entries of the folder: "." and "..", then what each model has in

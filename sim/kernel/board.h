@@ -157,10 +157,16 @@ class Board {
     uint64_t charge(FileFamily family, Op op) const {
         return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
     }
-    [[gnu::always_inline]] void finish(Call& call, uint64_t charge_ns);
+    [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
+    [[gnu::always_inline]] long finish(const Target& target);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
+    // Answers a call on a descriptor here as above, or else hands it to
+    // the model of its open file: `model_call` makes the model's call,
+    // whose answer is the call's result. Whether the model answered.
+    template <typename ModelCall>
+    bool answer(const Target& target, int denied, ModelCall model_call);
     // Acts on what a model's answer says the call changed beyond its files.
     [[gnu::always_inline]] void apply(const Changes& changes);
     // The bytes the SPI controller clocked out reach the panel.

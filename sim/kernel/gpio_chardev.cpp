@@ -90,6 +90,14 @@ template <size_t n> void set_name(char (&field)[n], const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), n - 1));
 }
 
+// A record the caller passed, copied in as the kernel copies it from user
+// memory (the caller's buffer need not be aligned for it).
+template <typename T> T copied_in(const void* arg) {
+    T record;
+    std::memcpy(&record, arg, sizeof record);
+    return record;
+}
+
 template <typename T> bool zero_filled(const T& padding) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&padding);
     return std::all_of(bytes, bytes + sizeof padding, [](unsigned char b) { return b == 0; });
@@ -236,8 +244,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileC
         return 0;
     }
     case GPIO_V2_GET_LINEINFO_IOCTL: {
-        gpio_v2_line_info info;
-        std::memcpy(&info, arg, sizeof info);
+        auto info = copied_in<gpio_v2_line_info>(arg);
         call.value = info.offset;
         if (keep) {
             call.detail = "{offset=" + std::to_string(info.offset);
@@ -284,8 +291,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileC
 // Each line in turn is looked up and taken, as the kernel does: a bad
 // offset or a held line refuses the whole request, and nothing is taken.
 int GpioChardev::request_lines(size_t chip, void* arg, FileCall& file_call) {
-    gpio_v2_line_request r;
-    std::memcpy(&r, arg, sizeof r);
+    auto r = copied_in<gpio_v2_line_request>(arg);
     const bool keep = file_call.keep;
     Call& call = file_call.record;
     int& error = file_call.error;
@@ -344,8 +350,7 @@ int GpioChardev::request_lines(size_t chip, void* arg, FileCall& file_call) {
 }
 
 void GpioChardev::configure(Request& held, const void* config_bytes, FileCall& call) {
-    gpio_v2_line_config config;
-    std::memcpy(&config, config_bytes, sizeof config);
+    const auto config = copied_in<gpio_v2_line_config>(config_bytes);
     GpioLines& lines = chips_[held.chip].lines;
     for (size_t i = 0; i < held.offsets.size(); i++) {
         const uint32_t offset = held.offsets[i];
@@ -380,8 +385,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Fil
     GpioLines& lines = chips_[held.chip].lines;
     switch (request) {
     case GPIO_V2_LINE_SET_CONFIG_IOCTL: {
-        gpio_v2_line_config config;
-        std::memcpy(&config, arg, sizeof config);
+        const auto config = copied_in<gpio_v2_line_config>(arg);
         if (keep) {
             call.detail = "{" + config_text(config) + "}";
         }
@@ -393,8 +397,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Fil
         return 0;
     }
     case GPIO_V2_LINE_GET_VALUES_IOCTL: {
-        gpio_v2_line_values values;
-        std::memcpy(&values, arg, sizeof values);
+        auto values = copied_in<gpio_v2_line_values>(arg);
         if (keep) {
             call.detail = "{mask=" + hex(values.mask);
         }
@@ -420,8 +423,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Fil
         return 0;
     }
     case GPIO_V2_LINE_SET_VALUES_IOCTL: {
-        gpio_v2_line_values values;
-        std::memcpy(&values, arg, sizeof values);
+        const auto values = copied_in<gpio_v2_line_values>(arg);
         call.value = values.bits;
         if (keep) {
             call.detail = "{bits=" + hex(values.bits) + " mask=" + hex(values.mask) + "}";

@@ -95,6 +95,7 @@ class Panel {
     void data(uint8_t byte);
     void parameter(uint8_t byte);
     void finish_command();
+    void set_lock(uint8_t value); // Set Command Lock
     void write_ram(uint8_t byte);
     void store_pixel(uint16_t value);
     void advance();

@@ -63,9 +63,6 @@ class WindowDecoder {
     // What the decoder finds, in stream order, each piece once it is whole.
     class Reader {
       public:
-        Reader() = default;
-        Reader(const Reader&) = delete;
-        Reader& operator=(const Reader&) = delete;
         virtual ~Reader() = default;
 
         // A command with the parameters that came: as many as it takes, or
