@@ -1,7 +1,5 @@
 #include "panel_stream.h"
 
-#include "window_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,8 +27,7 @@ class WindowList final : public sim::WindowDecoder::Reader {
             return;
         }
         if (!failed_) {
-            const sim::PanelWindow& w = *write.window;
-            window_ = Window{w.first_column, w.last_column, w.first_row, w.last_row, {}};
+            window_ = Window{*write.window, {}};
         }
     }
     void pixel(const sim::RamWrite& /*write*/, uint16_t value) override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel_byte.h"
+#include "window_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +13,9 @@
 
 namespace test {
 
-// One address window as the panel received it: column and row ends, then
-// the pixels streamed into it after Write RAM, high byte first.
-struct Window {
-    int first_column = 0;
-    int last_column = 0;
-    int first_row = 0;
-    int last_row = 0;
+// One address window as the panel received it: its column and row ends as
+// sent, then the pixels streamed into it after Write RAM, high byte first.
+struct Window : sim::PanelWindow {
     std::vector<uint16_t> pixels;
 };
 
