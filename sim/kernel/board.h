@@ -162,9 +162,9 @@ class Board {
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
-    // Answers a call on a descriptor here as above, or else hands it to
-    // the model of its open file: `model_call` makes the model's call,
-    // whose answer is the call's result. Whether the model answered.
+    // Answers a call on a descriptor as answered_here does, or else hands
+    // it to the model of its open file: `model_call` makes the model's
+    // call, whose answer is the call's result. Whether the model answered.
     template <typename ModelCall>
     bool answer(const Target& target, int denied, ModelCall model_call);
     // Acts on what a model's answer says the call changed beyond its files.
