@@ -252,23 +252,11 @@ struct Window {
     }
 };
 
-// The windows the panel took since its byte record was cleared: the
-// column and row commands and Write RAM, then the pixels.
+// The windows the panel took since its byte record was cleared.
 std::vector<Window> windows_sent(const sim::Panel& panel) {
     std::vector<Window> out;
-    const auto& bytes = panel.accepted();
-    for (size_t i = 0; i + 6 < bytes.size();) {
-        EXPECT_TRUE(!bytes[i].data && bytes[i].value == 0x15 && !bytes[i + 3].data &&
-                    bytes[i + 3].value == 0x75 && !bytes[i + 6].data && bytes[i + 6].value == 0x5C)
-            << "byte " << i << " opens no window";
-        Window w{bytes[i + 1].value, bytes[i + 2].value, bytes[i + 4].value, bytes[i + 5].value, 0};
-        size_t j = i + 7;
-        while (j < bytes.size() && bytes[j].data) {
-            j++;
-        }
-        w.pixels = (j - i - 7) / 2;
-        out.push_back(w);
-        i = j;
+    for (const test::Window& w : test::windows_of(panel.accepted())) {
+        out.push_back({w.first_column, w.last_column, w.first_row, w.last_row, w.pixels.size()});
     }
     return out;
 }
@@ -377,6 +365,20 @@ TEST_F(FrameWindows, OnTheByteLinkAGapOfThreeIsJoinedAndOfFourIsNot) {
     Draw_Pixel(20, 5);
     Draw_Pixel(25, 5);
     EXPECT_EQ(shown(), (std::vector<Window>{{20, 20, 5, 5, 1}, {25, 25, 5, 5, 1}}));
+}
+
+// A change on every row, far from the one above: on the byte link every
+// row is a band of its own, 128 windows of a pixel each.
+TEST_F(FrameWindows, EveryRowABandOfItsOwn) {
+    start(test::defined_options());
+    Set_Color(0xFFFF);
+    std::vector<Window> expected;
+    for (int row = 0; row < 128; row++) {
+        const int column = row * 37 % 128;
+        Draw_Pixel(static_cast<int16_t>(column), static_cast<int16_t>(row));
+        expected.push_back({column, column, row, row, 1});
+    }
+    EXPECT_EQ(shown(), expected);
 }
 
 // --------------------------------------------------------------- bad use
