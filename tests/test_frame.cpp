@@ -66,6 +66,19 @@ Screen as_viewed(const Screen& panel, int degrees) {
     return s;
 }
 
+// The panel started up without the call log and the byte record, which
+// would hold its 33,000 bytes and 130,000 calls; both on again after it
+// where the test reads them.
+enum class Record { calls, pictures_only };
+void start_panel(Record record = Record::calls) {
+    sim::Board& board = sim::board();
+    board.keep_log(false);
+    board.panel().record(false);
+    Device_Init();
+    board.keep_log(record == Record::calls);
+    board.panel().record(record == Record::calls);
+}
+
 // ------------------------------------------------------- the demonstration
 
 struct DemoPictures {
@@ -202,39 +215,30 @@ INSTANTIATE_TEST_SUITE_P(Angles, DemoTurned, testing::Values(90, 180, 270),
 // A Ctrl-C while a showing is on its way: the handler shows the frame, so
 // the panel ends with all the bitmap, not the part of it that had gone out.
 TEST(DemoInterruptedInFrameMode, ThePanelEndsWithWhatTheFrameHeld) {
-    const std::string dir = test::scratch_dir();
+    const std::string frames = test::scratch_dir() + "/frames";
     const std::vector<std::string> flags = {"--frame", "--link=burst"};
     const test::DemoOutput whole =
-        test::demo_outputs(flags, "free-cs", "whole", {"OLED_SIM_LOG=" + dir + "/whole.log"});
+        test::demo_outputs(flags, "free-cs", "whole", {"OLED_SIM_FRAMES=" + frames});
     ASSERT_EQ(whole.run.status, 0);
-    // The last showing is the bitmap's: eight transfers of 4096 pixel bytes
-    // after the last pause but one. The Ctrl-C comes as the fourth returns.
-    const std::vector<std::string> log = test::lines_of(test::slurp(dir + "/whole.log"));
-    size_t last_pause = 0;
-    for (size_t i = 1; i < log.size(); i++) {
-        if (log[i].find("usleep") != std::string::npos &&
-            log[i - 1].find("usleep") == std::string::npos) {
-            last_pause = i;
-        }
-    }
-    size_t long_transfers = 0;
-    std::string at;
-    for (size_t i = last_pause; i-- > 0 && at.empty();) {
-        if (log[i].find("usleep") != std::string::npos) {
-            break;
-        }
-        if (log[i].find(", 0x1000) tx") != std::string::npos && ++long_transfers == 5) {
-            at = log[i].substr(0, log[i].find(' '));
-        }
-    }
-    ASSERT_FALSE(at.empty()) << "no long transfers before the last pause";
+    // The last long pause is the bitmap's, and its showing comes right
+    // before it: a full screen, 131 ms at 2 MHz. The Ctrl-C comes 60 ms
+    // before the pause, half-way through the showing.
+    const std::vector<std::string> listing = test::lines_of(test::slurp(frames + "/frames.json"));
+    ASSERT_GE(listing.size(), 4u);
+    const std::string& bitmap = listing[listing.size() - 3];
+    const size_t start = bitmap.find("\"start\": ");
+    ASSERT_NE(start, std::string::npos) << bitmap;
+    const double pause_s = std::stod(bitmap.substr(start + 9));
     char sigint_at[32];
-    std::snprintf(sigint_at, sizeof sigint_at, "%.3f", std::stod(at) * 1e3 + 0.001);
+    std::snprintf(sigint_at, sizeof sigint_at, "%.3f", pause_s * 1e3 - 60);
     const test::DemoOutput cut = test::demo_outputs(
         flags, "free-cs", "cut", {std::string("OLED_SIM_SIGINT_AT=") + sigint_at});
     EXPECT_EQ(cut.run.status, 0);
     EXPECT_EQ(cut.run.out, "\r\nHandler:exit\r\n");
     EXPECT_TRUE(cut.png == whole.png) << "the panel does not end with the whole bitmap";
+    // It was cut in the showing: part of the bitmap's window had gone out,
+    // and the handler sent it whole once more.
+    EXPECT_GT(cut.trace.size(), whole.trace.size());
 }
 
 // ----------------------------------------------------- the windows chosen
@@ -269,11 +273,11 @@ class FrameWindows : public test::BoardTest {
         test::fresh_layers();
         DEV_Set_Options(options);
         use(test::board_of("free-cs"));
-        Device_Init();
+        start_panel(Record::pictures_only);
         Set_Frame(1);
         ASSERT_EQ(Show_Frame(), 1); // the whole screen, black
-        board().panel().clear_accepted();
-        board().clear_log();
+        board().keep_log(true);
+        board().panel().record(true);
     }
     void start() { start(burst_20mhz()); }
     static DEV_Options burst_20mhz() {
@@ -386,7 +390,7 @@ TEST_F(FrameWindows, EveryRowABandOfItsOwn) {
 using FrameUse = test::BoardTest;
 
 TEST_F(FrameUse, ShowingWithTheFrameOffSendsNothing) {
-    Device_Init();
+    start_panel();
     board().clear_log();
     EXPECT_EQ(Show_Frame(), -1);
     EXPECT_TRUE(board().log().empty());
@@ -395,7 +399,7 @@ TEST_F(FrameUse, ShowingWithTheFrameOffSendsNothing) {
 }
 
 TEST_F(FrameUse, SwitchingOffShowsWhatWaitsThenDrawsStraight) {
-    Device_Init();
+    start_panel(Record::pictures_only);
     Set_Frame(1);
     Set_Color(0xFFFF);
     Draw_FastHLine(0, 40, 128);
@@ -425,12 +429,12 @@ TEST_F(FrameUse, DrawingFarOutsideIsClippedAsOnThePanel) {
     for (size_t i = 0; i < drawings.size(); i++) {
         SCOPED_TRACE(i);
         use(test::board_of("free-cs"));
-        Device_Init();
+        start_panel(Record::pictures_only);
         Set_Color(0xFFE0);
         drawings[i]();
         const Screen straight = shown_by(board().panel());
         use(test::board_of("free-cs"));
-        Device_Init();
+        start_panel(Record::pictures_only);
         Set_Frame(1);
         Set_Color(0xFFE0);
         drawings[i]();
@@ -442,7 +446,7 @@ TEST_F(FrameUse, DrawingFarOutsideIsClippedAsOnThePanel) {
 
 // A new rotation while the frame is on keeps the viewer's picture.
 TEST_F(FrameUse, TurningWhileOnKeepsTheViewersPicture) {
-    Device_Init();
+    start_panel(Record::pictures_only);
     Set_Frame(1);
     Set_Color(0xF800);
     print_String(4, 10, "Up", 1);
