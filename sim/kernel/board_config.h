@@ -46,10 +46,15 @@ struct GpioChipConfig {
 struct BoardConfig {
     bool gpio_tree = true;    // /sys/class/gpio
     bool gpio_chardev = true; // /dev/gpiochipN, one for each chip
-    // The chips in the order the kernel lists them: chip N is
-    // /dev/gpiochipN, and gpiochipBASE in sysfs.
+    // The chips in the order the kernel lists them: gpiochipBASE in sysfs,
+    // and chip N is /dev/gpiochipN unless chardev_order says otherwise.
     std::vector<GpioChipConfig> gpio_chips = {{"pinctrl-bcm2835", 0, 54},
                                               {"raspberrypi-exp-gpio", 504, 8}};
+    // The chips in the order the kernel numbers their character devices:
+    // /dev/gpiochipN is gpio_chips[chardev_order[N]]. Empty: the listing's
+    // order. (Debian's arm64 kernel lists pinctrl-bcm2835 after the
+    // firmware's expander in sysfs, but registered it first.)
+    std::vector<size_t> chardev_order = {};
     size_t header_chip = 0;      // the one whose lines are BCM 0 on: the header's
     bool cs_owned_by_spi = true; // BCM 8 held by the SPI controller
     bool spidev_present = true;

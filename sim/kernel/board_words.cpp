@@ -56,6 +56,7 @@ constexpr ProfileRow profiles[] = {
     {"debian-pi3-64", Profile::debian_pi3_64,
      [](BoardConfig& c) {
          c.gpio_chips = {{"raspberrypi-exp-gpio", 450, 8}, {"pinctrl-bcm2835", 458, 54}};
+         c.chardev_order = {1, 0}; // registered in the other order
          c.header_chip = 1;
      }},
     {"no-sysfs", Profile::no_sysfs,

@@ -184,6 +184,20 @@ std::string config_text(const gpio_v2_line_config& config) {
 GpioChardev::GpioChardev(const BoardConfig& config, GpioChips& chips)
     : config_(config), chips_(chips) {}
 
+// /dev/gpiochipN's chip, and the N of a chip.
+size_t GpioChardev::chip_of_device(size_t device) const {
+    return device < config_.chardev_order.size() ? config_.chardev_order[device] : device;
+}
+
+size_t GpioChardev::device_of_chip(size_t chip) const {
+    for (size_t device = 0; device < config_.chardev_order.size(); device++) {
+        if (config_.chardev_order[device] == chip) {
+            return device;
+        }
+    }
+    return chip;
+}
+
 // /dev/gpiochipN, N in the kernel's decimal, one for each chip.
 Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
     if (path.substr(0, chip_prefix.size()) != chip_prefix) {
@@ -205,7 +219,7 @@ Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
         return Lookup::missing;
     }
     node.kind = chip_file;
-    node.number = static_cast<int>(chip);
+    node.number = static_cast<int>(chip_of_device(chip));
     return Lookup::found;
 }
 
@@ -233,7 +247,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileC
     switch (request) {
     case GPIO_GET_CHIPINFO_IOCTL: {
         gpiochip_info info{};
-        set_name(info.name, "gpiochip" + std::to_string(chip));
+        set_name(info.name, "gpiochip" + std::to_string(device_of_chip(chip)));
         set_name(info.label, c.label);
         info.lines = static_cast<uint32_t>(c.lines.count());
         std::memcpy(arg, &info, sizeof info);

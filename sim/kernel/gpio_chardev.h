@@ -37,6 +37,9 @@ class GpioChardev final : public FileModel {
         bool held = true;
     };
 
+    // /dev/gpiochipN's chip (its place in the board's list), and back.
+    size_t chip_of_device(size_t device) const;
+    size_t device_of_chip(size_t chip) const;
     int chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& call);
     int line_ioctl(Request& held, unsigned long request, void* arg, FileCall& call);
     int request_lines(size_t chip, void* arg, FileCall& call);
