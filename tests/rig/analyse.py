@@ -86,11 +86,15 @@ SIM_CLOSE_LINE = re.compile(r"close\((\d+) <anon_inode:gpio-line>\)")
 def sim_tokens(path):
     """The program's pin changes (BCM 24, 25, 26) and transfers, in order,
     from an OLED_SIM_LOG file of the stock board (sysfs numbers BCM 0 as 0):
-    "B24 out" (made an output, low), "B24=1", "T5" (a transfer of 5 bytes)."""
+    "B24 out" (made an output, low), "B24=1", "T5" (a transfer of 5 bytes);
+    and how many of them come before the program's first pause."""
     tokens, lines = [], {}
+    first_sleep = None
     with open(path) as f:
         for line in f:
             if "usleep" in line:
+                if first_sleep is None:
+                    first_sleep = len(tokens)
                 continue
             if "SPI_IOC_MESSAGE" in line:
                 m = SIM_TRANSFER.search(line)
@@ -114,12 +118,12 @@ def sim_tokens(path):
                 pin = int(m.group(1))
                 lines[int(m.group(3))] = pin
                 if pin in PROGRAM_PINS:
-                    tokens.append(f"B{pin} {m.group(2).lower()}")
+                    tokens.append(f"B{pin} " + {"OUTPUT": "out", "INPUT": "in"}[m.group(2)])
                 continue
             m = SIM_CLOSE_LINE.search(line)
             if m:
                 lines.pop(int(m.group(1)), None)
-    return tokens
+    return tokens, first_sleep or 0
 
 
 def levels_after(tokens):
@@ -343,7 +347,7 @@ class Machine:
         if build not in self.refs:
             folder = os.path.join(self.sim_root, f"sim-{build}", "ref")
             data, marks = sim_stream(os.path.join(folder, "trace.txt"))
-            self.refs[build] = (data, marks, sim_tokens(os.path.join(folder, "log.txt")))
+            self.refs[build] = (data, marks) + sim_tokens(os.path.join(folder, "log.txt"))
         return self.refs[build]
 
 
@@ -420,7 +424,7 @@ def demo_step(m, diffs, step, kind, build, stop):
         bits, bit_problems = bit_bytes(m.blob(step, "bits.gz").decode(), m.base, bits_dropped)
         for problem in bit_problems[:3]:
             diffs.check(False, f"{step}: clocked lines: {problem}")
-    ref_data, ref_marks, ref_tokens = m.ref(build)
+    ref_data, ref_marks, ref_tokens, ref_first_sleep = m.ref(build)
 
     sent, compared, difference = compare_stream(record, bits, ref_data, ref_marks)
     diffs.check(difference is None, f"{step}: panel bytes: {difference}")
@@ -449,6 +453,11 @@ def demo_step(m, diffs, step, kind, build, stop):
                     f" transfers, the emulated board's after {len(ref_tokens)}")
     else:
         diffs.check(record.signalled, f"{step}: no SIGINT in the record")
+        # SIGINT comes at a sleep at the earliest: all before the first is there.
+        diffs.check(len(record.tokens) >= ref_first_sleep,
+                    f"{step}: the kernel's record holds {len(record.tokens)} pin changes and"
+                    f" transfers before SIGINT, the emulated board makes"
+                    f" {ref_first_sleep} before its first pause: {ref_tokens[:ref_first_sleep]}")
         want_tokens = ref_tokens[:len(record.tokens)]
         diff = first_token_difference(record.tokens, ref_tokens)
         # The interrupt exit sends what the burst holds, and changes no pin.

@@ -10,8 +10,11 @@
 #   --stop LIST      how each run of oled_demo ends, comma-separated, each
 #                    a run of its own: full (the whole demo), bytes:N
 #                    (Ctrl-C once spidev has sent N bytes) or ms:N (Ctrl-C
-#                    after N ms). Default: bytes:1500,bytes:40000 for the
-#                    byte link, full,bytes:40000 for the burst link
+#                    after N ms); for every build
+#   --stop-byte LIST the same for the byte link's builds only (default:
+#                    ms:500,bytes:1500,bytes:40000)
+#   --stop-burst LIST the same for the burst link's (default:
+#                    full,ms:500,bytes:40000)
 #   --bits-kb N      trace buffer for the clocked lines of the burst link,
 #                    in KiB (default 65536: the start-up and two fills)
 #   --no-situations  leave out the held line, the exported lines and the
@@ -30,7 +33,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 machines=(raspi2b raspi3b)
 build_list=all
-stop_list=""
+stop_byte=ms:500,bytes:1500,bytes:40000
+stop_burst=full,ms:500,bytes:40000
 bits_kb=65536
 situations=1
 cache=${OLED_RIG_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oled128-rig}
@@ -48,7 +52,9 @@ while [ $# -gt 0 ]; do
       esac
       shift 2 ;;
     --build) build_list=${2:?--build takes a list}; shift 2 ;;
-    --stop) stop_list=${2:?--stop takes a list}; shift 2 ;;
+    --stop) stop_byte=${2:?--stop takes a list}; stop_burst=$2; shift 2 ;;
+    --stop-byte) stop_byte=${2:?--stop-byte takes a list}; shift 2 ;;
+    --stop-burst) stop_burst=${2:?--stop-burst takes a list}; shift 2 ;;
     --bits-kb) bits_kb=${2:?--bits-kb takes a number}; shift 2 ;;
     --no-situations) situations=0; shift ;;
     --cache) cache=${2:?--cache takes a folder}; shift 2 ;;
@@ -59,7 +65,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ $bits_kb =~ ^[0-9]+$ ]] || die "--bits-kb takes a number"
-for stop in ${stop_list//,/ }; do
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for stop in ${stop_byte//,/ } ${stop_burst//,/ }; do
   [[ $stop =~ ^(full|bytes:[0-9]+|ms:[0-9]+)$ ]] || die "--stop: $stop is not full, bytes:N or ms:N"
 done
 
@@ -72,8 +80,10 @@ while IFS='|' read -r name options arguments; do
   options=$(echo $options)
   arguments=$(echo $arguments)
   names+=("$name")
-  cmake_options[$name]=${options#-}
-  program_args[$name]=${arguments#-}
+  [ "$options" = - ] && options=""
+  [ "$arguments" = - ] && arguments=""
+  cmake_options[$name]=$options
+  program_args[$name]=$arguments
 done <"$here/builds.txt"
 if [ "$build_list" = all ]; then
   builds=("${names[@]}")
@@ -220,8 +230,8 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     echo "check check-$name $name $args"
     bits=0
     is_burst "$name" && bits=$bits_kb
-    local stops=$stop_list
-    [ -n "$stops" ] || { is_burst "$name" && stops=full,bytes:40000 || stops=bytes:1500,bytes:40000; }
+    local stops=$stop_byte
+    is_burst "$name" && stops=$stop_burst
     n=0
     for stop in ${stops//,/ }; do
       n=$((n + 1))
