@@ -481,9 +481,12 @@ def demo_step(m, diffs, step, kind, build, stop):
         else:
             want = expected.get(bcm)
             got = (line[1], line[2]) if line and line[0] == "sysfs" else None
-            diffs.check(got == want and f"gpio{m.base + bcm} " in sysfs,
-                        f"{step}: BCM {bcm} left {line}, the emulated board leaves it"
-                        f" exported, {want}")
+            exported = f"gpio{m.base + bcm} " in sysfs
+            left = f"exported, {got[0]}, level {got[1]}" if got else (
+                f"requested by {line[0]!r}" if line else "not exported")
+            wanted = f"exported, {want[0]}, level {want[1]}" if want else "not exported"
+            diffs.check(got == want and exported == (want is not None),
+                        f"{step}: BCM {bcm} left {left}; the emulated board leaves it {wanted}")
     cs_line = debugfs.get(CS)
     diffs.check(cs_line is not None and cs_line[0] == "spi0 CS0",
                 f"{step}: GPIO 8 is {cs_line}, not held by spi0 CS0")
