@@ -16,6 +16,7 @@
 // two per-byte medians and their ratio.
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
+#include "OLED_Wiring.h"
 #include "dev_hardware_SPI.h"
 
 #include "median_keeper.h"
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr const char* gpio_dir = "/sys/class/gpio";
-constexpr const char* spidev = "/dev/spidev0.0";
+constexpr const char* spidev = oled_wiring::spi_device;
 constexpr const char* cs_value = "/sys/class/gpio/gpio8/value";
 constexpr const char* dc_value = "/sys/class/gpio/gpio24/value";
 constexpr int repetitions = 15;

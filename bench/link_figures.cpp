@@ -5,10 +5,10 @@
 // their ratio; for the whole demonstration also the time its own pauses
 // take (each sleep and its overshoot) and the ratio to that.
 //
-// Built once for each link mode and bus speed (bench/CMakeLists.txt);
-// bench/link_table.sh runs them all and prints the README's table.
+// The link and the bus speed are the device layer's flags;
+// bench/link_table.sh runs every pair and prints the README's table.
 //
-//   link_figures_LINK_SPEED fill|bmp|demo
+//   link_figures fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ]
 //
 // One operation a process: the layers keep their state (held files, the
 // open link) for the life of the process, as on the board.
@@ -22,10 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#ifndef OLED_FIGURES_BUILD
-#define OLED_FIGURES_BUILD "?"
-#endif
+#include <vector>
 
 int oled_demo_main(int argc, char** argv);
 
@@ -56,18 +53,21 @@ Figures after_start_up(void (*action)()) {
     const uint64_t bytes = b.panel().accepted_count();
     const uint64_t at = b.now_ns();
     action();
-    DEV_SPI_Burst_Flush(); // the end of the operation: nothing in a byte build
+    DEV_SPI_Flush(); // the end of the operation: nothing on the byte link
     return {b.calls_made() - calls, b.panel().accepted_count() - bytes, b.now_ns() - at, 0};
 }
 
 uint64_t slept_ns = 0;
 
-Figures whole_demo() {
+// The demonstration with the same flags.
+Figures whole_demo(int flag_count, char** flags) {
     sim::Board& b = fresh_board();
     b.on_sleep = [](uint64_t usec) { slept_ns += usec * 1000; };
     char name[] = "oled_demo";
-    char* argv[] = {name, nullptr};
-    oled_demo_main(1, argv);
+    std::vector<char*> argv = {name};
+    argv.insert(argv.end(), flags, flags + flag_count);
+    argv.push_back(nullptr);
+    oled_demo_main(static_cast<int>(argv.size()) - 1, argv.data());
     return {b.calls_made(), b.panel().accepted_count(), b.now_ns(), slept_ns};
 }
 
@@ -98,7 +98,16 @@ std::string ratio(uint64_t a, uint64_t b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string what = argc == 2 ? argv[1] : "";
+    const std::string what = argc >= 2 ? argv[1] : "";
+    DEV_Options options = DEV_Default_Options();
+    for (int i = 2; i < argc; i++) {
+        char error[160];
+        if (DEV_Parse_Flag(argv[i], options, error, sizeof error) != 1) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], argv[i]);
+            return 2;
+        }
+    }
+    DEV_Set_Options(options);
     Figures f;
     const char* name = nullptr;
     if (what == "fill") {
@@ -109,9 +118,10 @@ int main(int argc, char** argv) {
         f = after_start_up(Display_bmp);
     } else if (what == "demo") {
         name = "the whole demonstration";
-        f = whole_demo();
+        f = whole_demo(argc - 2, argv + 2);
     } else {
-        std::fprintf(stderr, "usage: %s fill|bmp|demo\n", argc > 0 ? argv[0] : "link_figures");
+        std::fprintf(stderr, "usage: %s fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ]\n",
+                     argc > 0 ? argv[0] : "link_figures");
         return 2;
     }
     const uint32_t hz = sim::board().spi_speed();
@@ -119,9 +129,9 @@ int main(int argc, char** argv) {
     // | operation | build | calls | bytes | virtual | wire | virtual/wire | pauses | virtual/pauses
     // |
     std::printf("| %s | %s, %g MHz | %s | %s | %s | %s | %s | %s | %s |\n", name,
-                OLED_FIGURES_BUILD, hz / 1e6, grouped(f.calls).c_str(), grouped(f.bytes).c_str(),
-                duration(f.virtual_ns).c_str(), duration(wire_ns).c_str(),
-                ratio(f.virtual_ns, wire_ns).c_str(),
+                options.link == DEV_Link::burst ? "burst" : "byte", hz / 1e6,
+                grouped(f.calls).c_str(), grouped(f.bytes).c_str(), duration(f.virtual_ns).c_str(),
+                duration(wire_ns).c_str(), ratio(f.virtual_ns, wire_ns).c_str(),
                 f.pause_ns > 0 ? duration(f.pause_ns).c_str() : "",
                 f.pause_ns > 0 ? ratio(f.virtual_ns, f.pause_ns).c_str() : "");
     return 0;

@@ -10,32 +10,35 @@
 # every run and every machine.
 #
 # Usage: bench/link_table.sh [BUILD_DIR]   (default build; needs the
-# benchmarks' link_figures_* and frame_rate_sim_* programs built)
+# benchmarks' link_figures and frame_rate_sim programs built)
 set -euo pipefail
 build=${1:-build}
-builds=(byte_2mhz burst_2mhz byte_20mhz burst_20mhz)
-for b in "${builds[@]}"; do
-  for program in link_figures_$b frame_rate_sim_$b; do
-    if [ ! -x "$build/bench/$program" ]; then
-      echo "$0: no $build/bench/$program; build it (cmake --build $build --target $program)" >&2
-      exit 2
-    fi
-  done
+for program in link_figures frame_rate_sim; do
+  if [ ! -x "$build/bench/$program" ]; then
+    echo "$0: no $build/bench/$program; build it (cmake --build $build --target $program)" >&2
+    exit 2
+  fi
 done
+# The link and the bus speed of each row, as flags.
+runs=("--link=byte --spi-hz=2000000" "--link=burst --spi-hz=2000000"
+      "--link=byte --spi-hz=20000000" "--link=burst --spi-hz=20000000")
 
 echo "| operation | link, granted speed | kernel calls | panel bytes | virtual time (pi3) | wire time | virtual / wire | pauses | virtual / pauses |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 for op in fill bmp demo; do
-  for b in "${builds[@]}"; do
-    "$build/bench/link_figures_$b" "$op"
+  for flags in "${runs[@]}"; do
+    # shellcheck disable=SC2086 # the flags are words
+    "$build/bench/link_figures" "$op" $flags
   done
 done
 echo
 echo "| examples/frame_rate, 60 frames | frames a second |"
 echo "|---|---:|"
-for b in "${builds[@]}"; do
-  line=$("$build/bench/frame_rate_sim_$b" 60)
-  link=${b%%_*}
-  speed=${b#*_}
-  printf '| %s link, %s MHz | %s |\n' "$link" "${speed%mhz}" "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
+for flags in "${runs[@]}"; do
+  # shellcheck disable=SC2086
+  line=$("$build/bench/frame_rate_sim" 60 $flags)
+  link=${flags%% *}
+  speed=${flags#*=*=}
+  printf '| %s link, %s MHz | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
+    "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
 done

@@ -1,23 +1,20 @@
-// The demonstration program: panel start-up, a fixed sequence of stages
-// with fixed pauses, and the exit on Ctrl-C.
+// The demonstration program: its option flags, panel start-up, a fixed
+// sequence of stages with fixed pauses, and the exit on Ctrl-C. With no
+// flag it runs as the build's defaults say; words that are not flags
+// change nothing.
 #include "DEV_Config.h"
+#include "OLED_Colors.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-constexpr uint16_t RED = 0xF800;
-constexpr uint16_t YELLOW = 0xFFE0;
-constexpr uint16_t GREEN = 0x07E0;
-constexpr uint16_t CYAN = 0x07FF;
-constexpr uint16_t BLUE = 0x001F;
-constexpr uint16_t MAGENTA = 0xF81F;
-constexpr uint16_t BLACK = 0x0000;
-constexpr uint16_t WHITE = 0xFFFF;
+using namespace rgb565;
 
 void Handler(int /*signo*/) {
     puts("\r\nHandler:exit\r");
@@ -149,9 +146,53 @@ void testtriangles() {
     }
 }
 
+void usage(FILE* stream, const char* program) {
+    std::fprintf(stream,
+                 "usage: %s [--link=byte|burst] [--spi-hz=HZ] [--gpio=sysfs|chardev|auto]\n"
+                 "       [--gpio-base=auto|N]\n"
+                 "Brings the 128 x 128 panel up and runs the demonstration on it (about 25 s);\n"
+                 "Ctrl-C ends it.\n\n",
+                 program);
+    DEV_Print_Flags(stream, DEV_Default_Options());
+    std::fprintf(stream, "  --help                   this text\n");
+}
+
+// The program's name in its messages: the last part of its path.
+const char* program_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// Reads the flags into the device layer's options: a usage message and
+// status 2 for a flag it does not know or a value it refuses.
+void take_flags(int argc, char** argv) {
+    const char* program = program_name(argc > 0 ? argv[0] : "oled_demo");
+    DEV_Options options = DEV_Default_Options();
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+            usage(stdout, program);
+            std::exit(0);
+        }
+        char error[160];
+        const int taken = DEV_Parse_Flag(word, options, error, sizeof error);
+        if (taken < 0 || (taken == 0 && word[0] == '-')) {
+            if (taken < 0) {
+                std::fprintf(stderr, "%s: %s\n", program, error);
+            } else {
+                std::fprintf(stderr, "%s: %s: unknown flag\n", program, word);
+            }
+            usage(stderr, program);
+            std::exit(2);
+        }
+    }
+    DEV_Set_Options(options);
+}
+
 } // namespace
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
+    take_flags(argc, argv);
     signal(SIGINT, Handler);
     DEV_ModuleInit();
     Device_Init();

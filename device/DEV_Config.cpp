@@ -1,85 +1,164 @@
-// The configuration layer over pins, the SPI and I2C links and the clock,
-// and the burst: the queue of panel bytes that go out as one transfer a
-// run of one marking, with the data/command and chip-select levels it
-// keeps.
+// The configuration layer over pins, the SPI and I2C links and the clock;
+// the options the layer runs with and the flags that set them; and the
+// panel link: each byte framed on the byte link, or queued by the burst,
+// one transfer a run of one marking, with the data/command and chip-select
+// levels it keeps. The layer's state is the one record of dev_state.h.
 #include "DEV_Config.h"
 
 #include "dev_hardware_SPI.h"
 #include "dev_hardware_i2c.h"
+#include "dev_state.h"
 #include "gpio_chardev.h"
 #include "kernel.h"
 #include "sysfs_gpio.h"
 
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 
-// OLED_GPIO_CHARDEV, set by a build with OLED_GPIO=chardev, takes the pins
-// through the GPIO character device instead of sysfs.
-#ifndef OLED_GPIO_CHARDEV
-#define OLED_GPIO_CHARDEV 0
+// The build's defaults, from its options: OLED_DEFAULT_LINK_BURST for
+// -DOLED_LINK=burst, OLED_DEFAULT_SPI_HZ, OLED_DEFAULT_GPIO_CHARDEV or
+// OLED_DEFAULT_GPIO_AUTO, and OLED_DEFAULT_GPIO_BASE for a fixed number.
+#ifndef OLED_DEFAULT_SPI_HZ
+#define OLED_DEFAULT_SPI_HZ 2000000
 #endif
-// OLED_LINK_BURST, set by a build with OLED_LINK=burst, queues the bytes
-// handed to the burst and keeps the sysfs value files open, so that the
-// burst's pin writes are one write each.
-#ifndef OLED_LINK_BURST
-#define OLED_LINK_BURST 0
-#endif
+
+DEV_State dev_state;
 
 namespace {
-constexpr bool pins_through_chardev = OLED_GPIO_CHARDEV != 0;
-constexpr bool link_bursts = OLED_LINK_BURST != 0;
 
-// The spidev driver refuses a transfer longer than its buffer, whose size
-// is the module's parameter; 4096 bytes unless the system sets another.
-constexpr const char* spidev_bufsiz_path = "/sys/module/spidev/parameters/bufsiz";
-constexpr uint32_t default_spidev_bufsiz = 4096;
-// The queue's own size, the longest transfer it makes: it covers the
-// usual spidev.bufsiz= settings. A byte build queues nothing.
-constexpr uint32_t burst_capacity = link_bursts ? 65536 : 1;
-
-// The bytes waiting to go out, all of one marking, and that marking.
-uint8_t burst_bytes[burst_capacity];
-uint32_t burst_count = 0;
-uint8_t burst_marking = 0;
-// The longest transfer: the spidev buffer size, read at the first byte.
-uint32_t burst_limit = 0;
-// Whether a byte was handed over since the last flush point: chip select
-// is then low, and the next flush point raises it.
-bool burst_open = false;
-
-// A pin the burst drives, and the level last written to it; unknown until
-// the first write.
-enum class Level : uint8_t { unknown, low, high };
-struct BurstLine {
-    bool named;
-    uint16_t pin;
-    Level level;
-};
-BurstLine dc_line = {false, 0, Level::unknown};
-BurstLine cs_line = {false, 0, Level::unknown};
-
-constexpr Level level_of(uint8_t value) {
-    return value == 0 ? Level::low : Level::high;
+constexpr DEV_Options build_defaults() {
+    DEV_Options options{DEV_Link::byte, OLED_DEFAULT_SPI_HZ, DEV_Gpio::sysfs, DEV_GPIO_BASE_AUTO};
+#ifdef OLED_DEFAULT_LINK_BURST
+    options.link = DEV_Link::burst;
+#endif
+#if defined(OLED_DEFAULT_GPIO_CHARDEV)
+    options.gpio = DEV_Gpio::chardev;
+#elif defined(OLED_DEFAULT_GPIO_AUTO)
+    options.gpio = DEV_Gpio::automatic;
+#endif
+#ifdef OLED_DEFAULT_GPIO_BASE
+    options.gpio_base = OLED_DEFAULT_GPIO_BASE;
+#endif
+    return options;
 }
 
-bool is_line(const BurstLine& line, uint16_t pin) {
+constexpr bool valid(const DEV_Options& options) {
+    return (options.link == DEV_Link::byte || options.link == DEV_Link::burst) &&
+           options.spi_hz >= 1 && options.spi_hz <= DEV_SPI_HZ_MAX &&
+           (options.gpio == DEV_Gpio::sysfs || options.gpio == DEV_Gpio::chardev ||
+            options.gpio == DEV_Gpio::automatic) &&
+           options.gpio_base >= DEV_GPIO_BASE_AUTO;
+}
+static_assert(valid(build_defaults()), "the build's options: OLED_SPI_HZ 1 to 20000000");
+
+// ------------------------------------------------------------------ flags
+
+// A whole number of plain decimal digits, at most `max`; -1 for anything
+// else (a sign, a blank, an empty text, a number past `max`).
+int64_t plain_number(const char* text, int64_t max) {
+    if (*text == '\0') {
+        return -1;
+    }
+    int64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return -1;
+        }
+        value = value * 10 + (*p - '0');
+        if (value > max) {
+            return -1;
+        }
+    }
+    return value;
+}
+
+// The value of `word` when it is --NAME=VALUE; nullptr when it is another
+// word. A bare --NAME gives "", which no flag takes.
+const char* value_of(const char* word, const char* name) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(word, name, length) != 0) {
+        return nullptr;
+    }
+    if (word[length] == '\0') {
+        return "";
+    }
+    return word[length] == '=' ? &word[length + 1] : nullptr;
+}
+
+int refuse(char* error, size_t size, const char* word, const char* accepted) {
+    std::snprintf(error, size, "%s: %s", word, accepted);
+    return -1;
+}
+
+const char* link_word(DEV_Link link) {
+    return link == DEV_Link::burst ? "burst" : "byte";
+}
+
+const char* gpio_word(DEV_Gpio gpio) {
+    switch (gpio) {
+    case DEV_Gpio::chardev:
+        return "chardev";
+    case DEV_Gpio::automatic:
+        return "auto";
+    case DEV_Gpio::sysfs:
+        break;
+    }
+    return "sysfs";
+}
+
+// -------------------------------------------------------------- the pins
+
+// The pins go through the character device or sysfs, as the options say;
+// auto decides at the first pin operation and holds to it.
+DEV_Pins pins() {
+    if (dev_state.pins == DEV_Pins::undecided) {
+        switch (dev_state.options.gpio) {
+        case DEV_Gpio::sysfs:
+            dev_state.pins = DEV_Pins::sysfs;
+            break;
+        case DEV_Gpio::chardev:
+            dev_state.pins = DEV_Pins::chardev;
+            break;
+        case DEV_Gpio::automatic:
+            dev_state.pins = SYSFS_GPIO_Present() ? DEV_Pins::sysfs : DEV_Pins::chardev;
+            break;
+        }
+    }
+    return dev_state.pins;
+}
+
+bool link_bursts() {
+    return dev_state.options.link == DEV_Link::burst;
+}
+
+// ------------------------------------------------------------- the burst
+
+DEV_Burst_State& burst = dev_state.burst;
+
+constexpr DEV_Level level_of(uint8_t value) {
+    return value == 0 ? DEV_Level::low : DEV_Level::high;
+}
+
+bool is_line(const DEV_Burst_Line& line, uint16_t pin) {
     return line.named && line.pin == pin;
 }
 
 // What the burst knows of the level of `pin`, if it is one of its lines.
-void note_level(uint16_t pin, Level level) {
-    if (is_line(dc_line, pin)) {
-        dc_line.level = level;
+void note_level(uint16_t pin, DEV_Level level) {
+    if (is_line(burst.dc, pin)) {
+        burst.dc.level = level;
     }
-    if (is_line(cs_line, pin)) {
-        cs_line.level = level;
+    if (is_line(burst.cs, pin)) {
+        burst.cs.level = level;
     }
 }
 
+// The burst's pin writes go to value files held open.
 void pin_write(uint16_t pin, uint8_t value) {
-    if constexpr (pins_through_chardev) {
+    if (pins() == DEV_Pins::chardev) {
         GPIO_CHARDEV_Write(pin, value);
-    } else if constexpr (link_bursts) {
+    } else if (link_bursts()) {
         SYSFS_GPIO_Write_Held(pin, value);
     } else {
         SYSFS_GPIO_Write(pin, value);
@@ -87,13 +166,18 @@ void pin_write(uint16_t pin, uint8_t value) {
 }
 
 // Writes the level to the line only when it differs from the last one.
-void drive(BurstLine& line, Level level) {
+void drive(DEV_Burst_Line& line, DEV_Level level) {
     if (!line.named || line.level == level) {
         return;
     }
     line.level = level;
-    pin_write(line.pin, level == Level::high ? 1 : 0);
+    pin_write(line.pin, level == DEV_Level::high ? 1 : 0);
 }
+
+// The spidev driver refuses a transfer longer than its buffer, whose size
+// is the module's parameter; 4096 bytes unless the system sets another.
+constexpr const char* spidev_bufsiz_path = "/sys/module/spidev/parameters/bufsiz";
+constexpr uint32_t default_spidev_bufsiz = 4096;
 
 // The digits of the buffer-size file, with at most a line feed after
 // them; 0 for anything else. Past the queue's size the value no longer
@@ -110,7 +194,7 @@ uint32_t size_in(const char* text, size_t length) {
         if (text[i] < '0' || text[i] > '9') {
             return 0;
         }
-        if (size <= burst_capacity) {
+        if (size <= DEV_BURST_CAPACITY) {
             size = size * 10 + static_cast<uint32_t>(text[i] - '0');
         }
     }
@@ -131,7 +215,7 @@ uint32_t spidev_bufsiz() {
     if (size == 0) {
         return default_spidev_bufsiz;
     }
-    return size < burst_capacity ? size : burst_capacity;
+    return size < DEV_BURST_CAPACITY ? size : DEV_BURST_CAPACITY;
 }
 
 // One transfer of what the queue holds. The queue is emptied before the
@@ -139,67 +223,180 @@ uint32_t spidev_bufsiz() {
 // does not send its bytes again. The result is dropped, as the byte link
 // drops its own.
 void send_queue() {
-    if (!link_bursts || burst_count == 0) {
+    if (burst.count == 0) {
         return;
     }
-    const uint32_t count = burst_count;
-    burst_count = 0;
-    DEV_HARDWARE_SPI_Transfer(burst_bytes, count);
+    const uint32_t count = burst.count;
+    burst.count = 0;
+    DEV_HARDWARE_SPI_Transfer(burst.bytes, count);
+}
+
+void queue_byte(uint8_t value, uint8_t dc) {
+    if (burst.limit == 0) {
+        burst.limit = spidev_bufsiz();
+    }
+    const uint8_t marking = dc == 0 ? 0 : 1;
+    if (burst.count > 0 && marking != burst.marking) {
+        send_queue();
+    }
+    if (!burst.open) {
+        burst.open = true;
+        drive(burst.cs, DEV_Level::low);
+    }
+    if (burst.count == 0) {
+        drive(burst.dc, level_of(marking));
+        burst.marking = marking;
+    }
+    burst.bytes[burst.count] = value;
+    burst.count++;
+    if (burst.count == burst.limit) {
+        send_queue();
+    }
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- options
+
+DEV_Options DEV_Default_Options() {
+    return build_defaults();
+}
+
+DEV_Options DEV_Get_Options() {
+    return dev_state.options;
+}
+
+int DEV_Set_Options(const DEV_Options& options) {
+    if (!valid(options)) {
+        return -1;
+    }
+    DEV_SPI_Flush();
+    dev_state.options = options;
+    return 0;
+}
+
+int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t size) {
+    if (const char* value = value_of(word, "--link")) {
+        if (std::strcmp(value, "byte") == 0 || std::strcmp(value, "burst") == 0) {
+            options.link = value[1] == 'u' ? DEV_Link::burst : DEV_Link::byte;
+            return 1;
+        }
+        return refuse(error, size, word, "use --link=byte or --link=burst");
+    }
+    if (const char* value = value_of(word, "--spi-hz")) {
+        const int64_t hz = plain_number(value, DEV_SPI_HZ_MAX);
+        if (hz < 1) {
+            return refuse(error, size, word,
+                          "use a whole number of Hz from 1 to 20000000, the panel's limit "
+                          "(--spi-hz=16000000)");
+        }
+        options.spi_hz = static_cast<uint32_t>(hz);
+        return 1;
+    }
+    if (const char* value = value_of(word, "--gpio")) {
+        if (std::strcmp(value, "sysfs") == 0) {
+            options.gpio = DEV_Gpio::sysfs;
+        } else if (std::strcmp(value, "chardev") == 0) {
+            options.gpio = DEV_Gpio::chardev;
+        } else if (std::strcmp(value, "auto") == 0) {
+            options.gpio = DEV_Gpio::automatic;
+        } else {
+            return refuse(error, size, word, "use --gpio=sysfs, --gpio=chardev or --gpio=auto");
+        }
+        return 1;
+    }
+    if (const char* value = value_of(word, "--gpio-base")) {
+        if (std::strcmp(value, "auto") == 0) {
+            options.gpio_base = DEV_GPIO_BASE_AUTO;
+            return 1;
+        }
+        const int64_t base = plain_number(value, INT32_MAX);
+        if (base < 0) {
+            return refuse(error, size, word,
+                          "use --gpio-base=auto or a whole number from 0 to 2147483647");
+        }
+        options.gpio_base = static_cast<int32_t>(base);
+        return 1;
+    }
+    return 0;
+}
+
+void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults) {
+    char base[16] = "auto";
+    if (defaults.gpio_base != DEV_GPIO_BASE_AUTO) {
+        std::snprintf(base, sizeof base, "%d", static_cast<int>(defaults.gpio_base));
+    }
+    std::fprintf(stream,
+                 "  --link=byte|burst        how the panel's bytes go out: byte, a transfer and\n"
+                 "                           three pin writes a byte; burst, a transfer a run of\n"
+                 "                           bytes (default: %s)\n"
+                 "  --spi-hz=HZ              the bus speed asked for, 1 to 20000000 (default: "
+                 "%u)\n"
+                 "  --gpio=sysfs|chardev|auto  the pins through /sys/class/gpio, the GPIO\n"
+                 "                           character device, or sysfs where it is there\n"
+                 "                           (default: %s)\n"
+                 "  --gpio-base=auto|N       the sysfs number of BCM 0: looked up, or N (default: "
+                 "%s)\n",
+                 link_word(defaults.link), static_cast<unsigned>(defaults.spi_hz),
+                 gpio_word(defaults.gpio), base);
+}
+
+void DEV_Reset_State() {
+    dev_state = DEV_State{};
+}
+
+// ------------------------------------------------------ module and pins
 
 int DEV_ModuleInit() {
     return 0;
 }
 
+// The links end, then whatever pins are held go: the character device's
+// lines, or the burst's value files (nothing is held on the byte link
+// through sysfs).
 void DEV_ModuleExit() {
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     DEV_HARDWARE_SPI_end();
     DEV_HARDWARE_I2C_end();
-    if constexpr (pins_through_chardev) {
-        GPIO_CHARDEV_Release();
-    } else if constexpr (link_bursts) {
-        SYSFS_GPIO_Release_Held();
-    }
+    GPIO_CHARDEV_Release();
+    SYSFS_GPIO_Release_Held();
 }
 
 void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode) {
-    DEV_SPI_Burst_Flush();
-    if constexpr (pins_through_chardev) {
+    DEV_SPI_Flush();
+    if (pins() == DEV_Pins::chardev) {
         GPIO_CHARDEV_Mode(Pin, Mode == 0 ? 0 : 1);
     } else {
         SYSFS_GPIO_Export(Pin);
         SYSFS_GPIO_Direction(Pin, Mode == 0 ? 0 : 1);
     }
     // A new direction may bring a new level with it.
-    note_level(Pin, Level::unknown);
+    note_level(Pin, DEV_Level::unknown);
 }
 
 // A write to the data/command pin sends the bytes that wait with the old
 // marking and leaves the burst open; a write to any other pin is a flush
 // point.
 void DEV_Digital_Write(uint16_t Pin, uint8_t Value) {
-    if (is_line(dc_line, Pin)) {
+    if (is_line(burst.dc, Pin)) {
         send_queue();
     } else {
-        DEV_SPI_Burst_Flush();
+        DEV_SPI_Flush();
     }
     pin_write(Pin, Value);
     note_level(Pin, level_of(Value));
 }
 
 uint8_t DEV_Digital_Read(uint16_t Pin) {
-    if constexpr (pins_through_chardev) {
+    if (pins() == DEV_Pins::chardev) {
         return static_cast<uint8_t>(GPIO_CHARDEV_Read(Pin));
-    } else {
-        return static_cast<uint8_t>(SYSFS_GPIO_Read(Pin));
     }
+    return static_cast<uint8_t>(SYSFS_GPIO_Read(Pin));
 }
 
 // A pause is counted out in sleeps of one millisecond each.
 void DEV_Delay_ms(uint32_t xms) {
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     for (uint32_t i = 0; i < xms; i++) {
         KERNEL_usleep(1000);
     }
@@ -216,57 +413,33 @@ void DEV_SPI_Write_nByte(uint8_t* pData, uint32_t Len) {
     DEV_HARDWARE_SPI_Transfer(pData, Len);
 }
 
-void DEV_SPI_Burst_Lines(uint16_t DC_Pin, uint16_t CS_Pin) {
-    DEV_SPI_Burst_Flush();
-    dc_line = {true, DC_Pin, Level::unknown};
-    cs_line = {true, CS_Pin, Level::unknown};
+// ------------------------------------------------------- the panel link
+
+void DEV_SPI_Lines(uint16_t DC_Pin, uint16_t CS_Pin) {
+    DEV_SPI_Flush();
+    burst.dc = {true, DC_Pin, DEV_Level::unknown};
+    burst.cs = {true, CS_Pin, DEV_Level::unknown};
 }
 
-void DEV_SPI_Burst_Write(uint8_t Value, uint8_t DC) {
-    if constexpr (!link_bursts) {
-        // The byte link's frame: chip select low, data/command, the byte,
-        // chip select high.
-        if (cs_line.named) {
-            DEV_Digital_Write(cs_line.pin, 0);
-        }
-        if (dc_line.named) {
-            DEV_Digital_Write(dc_line.pin, DC == 0 ? 0 : 1);
-        }
-        DEV_SPI_WriteByte(Value);
-        if (cs_line.named) {
-            DEV_Digital_Write(cs_line.pin, 1);
-        }
+void DEV_SPI_Write_Marked(uint16_t DC_Pin, uint16_t CS_Pin, uint8_t Value, uint8_t DC) {
+    if (!is_line(burst.dc, DC_Pin) || !is_line(burst.cs, CS_Pin)) {
+        DEV_SPI_Lines(DC_Pin, CS_Pin);
+    }
+    if (link_bursts()) {
+        queue_byte(Value, DC);
         return;
     }
-    if (burst_limit == 0) {
-        burst_limit = spidev_bufsiz();
-    }
-    const uint8_t marking = DC == 0 ? 0 : 1;
-    if (burst_count > 0 && marking != burst_marking) {
-        send_queue();
-    }
-    if (!burst_open) {
-        burst_open = true;
-        drive(cs_line, Level::low);
-    }
-    if (burst_count == 0) {
-        drive(dc_line, level_of(marking));
-        burst_marking = marking;
-    }
-    burst_bytes[burst_count] = Value;
-    burst_count++;
-    if (burst_count == burst_limit) {
-        send_queue();
-    }
+    // The byte link's frame.
+    DEV_Digital_Write(CS_Pin, 0);
+    DEV_Digital_Write(DC_Pin, DC == 0 ? 0 : 1);
+    DEV_SPI_WriteByte(Value);
+    DEV_Digital_Write(CS_Pin, 1);
 }
 
-void DEV_SPI_Burst_Flush() {
-    if constexpr (!link_bursts) {
-        return;
-    }
+void DEV_SPI_Flush() {
     send_queue();
-    if (burst_open) {
-        burst_open = false;
-        drive(cs_line, Level::high);
+    if (burst.open) {
+        burst.open = false;
+        drive(burst.cs, DEV_Level::high);
     }
 }

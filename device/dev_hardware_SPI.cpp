@@ -1,6 +1,7 @@
 // The SPI link: start, settings, transfers and end over a spidev device.
 #include "dev_hardware_SPI.h"
 
+#include "dev_state.h"
 #include "kernel.h"
 
 #include <cerrno>
@@ -8,8 +9,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 
-HARDWARE_SPI hardware_SPI;
-spi_ioc_transfer tr;
+HARDWARE_SPI& hardware_SPI = dev_state.spi.record;
+spi_ioc_transfer& tr = dev_state.spi.tr;
 
 static_assert(SPI_IOC_WR_MODE == 0x40016b01);
 static_assert(SPI_IOC_WR_BITS_PER_WORD == 0x40016b03);
@@ -26,18 +27,8 @@ constexpr uint16_t lsb_first = SPI_LSB_FIRST;
 constexpr uint16_t three_wire = SPI_3WIRE;
 constexpr uint16_t no_cs = SPI_NO_CS;
 
-uint8_t bits = 8;
-
-// The one-byte transfer's send and receive buffers. They live as long as tr,
-// which keeps their addresses after the transfer.
-uint8_t byte_sent[1];
-uint8_t byte_received[1];
-
-// Whether the descriptor in hardware_SPI is ours to use and to close: a
-// number that was never opened, or was closed already, may belong to
-// another file.
-enum class Link { never_begun, open, ended };
-Link link = Link::never_begun;
+DEV_Spi_State& state = dev_state.spi;
+using Link = DEV_Link_State;
 
 uint64_t address_of(const void* p) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
@@ -50,7 +41,7 @@ uint64_t address_of(const void* p) {
 // descriptor does, with EBADF, and each operation carries on as it does when
 // its request fails.
 int request(unsigned long code, void* arg) {
-    if (link != Link::open) {
+    if (state.link != Link::open) {
         errno = EBADF;
         return -1;
     }
@@ -67,12 +58,12 @@ void open_device(const char* SPI_device) {
         perror("Failed to open SPI device.\n");
         exit(1);
     }
-    link = Link::open;
+    state.link = Link::open;
 }
 
 void exchange_word_size() {
-    request(SPI_IOC_WR_BITS_PER_WORD, &bits);
-    request(SPI_IOC_RD_BITS_PER_WORD, &bits);
+    request(SPI_IOC_WR_BITS_PER_WORD, &state.bits);
+    request(SPI_IOC_RD_BITS_PER_WORD, &state.bits);
 }
 
 } // namespace
@@ -81,7 +72,7 @@ void DEV_HARDWARE_SPI_begin(const char* SPI_device) {
     open_device(SPI_device);
     hardware_SPI.mode = 0;
     exchange_word_size();
-    tr.bits_per_word = bits;
+    tr.bits_per_word = state.bits;
     DEV_HARDWARE_SPI_Mode(0);
     DEV_HARDWARE_SPI_ChipSelect(0);
     DEV_HARDWARE_SPI_SetBitOrder(0);
@@ -101,7 +92,7 @@ void DEV_HARDWARE_SPI_beginSet(const char* SPI_device, int mode, uint32_t speed)
 
 void DEV_HARDWARE_SPI_end() {
     hardware_SPI.mode = 0;
-    switch (link) {
+    switch (state.link) {
     case Link::never_begun:
         return;
     case Link::ended:
@@ -111,7 +102,7 @@ void DEV_HARDWARE_SPI_end() {
         perror("Failed to close SPI device.\n");
         return;
     case Link::open:
-        link = Link::ended;
+        state.link = Link::ended;
         if (KERNEL_close(hardware_SPI.fd) != 0) {
             perror("Failed to close SPI device.\n");
         }
@@ -187,14 +178,14 @@ void DEV_HARDWARE_SPI_SetDataInterval(uint16_t us) {
 }
 
 uint8_t DEV_HARDWARE_SPI_TransferByte(uint8_t buf) {
-    byte_sent[0] = buf;
+    state.byte_sent[0] = buf;
     // A failed request leaves the receive buffer as it was: the byte is then 0.
-    byte_received[0] = 0;
+    state.byte_received[0] = 0;
     tr.len = 1;
-    tr.tx_buf = address_of(byte_sent);
-    tr.rx_buf = address_of(byte_received);
+    tr.tx_buf = address_of(state.byte_sent);
+    tr.rx_buf = address_of(state.byte_received);
     request(SPI_IOC_MESSAGE(1), &tr);
-    return byte_received[0];
+    return state.byte_received[0];
 }
 
 int DEV_HARDWARE_SPI_Transfer(uint8_t* buf, uint32_t len) {

@@ -22,8 +22,10 @@ struct HARDWARE_SPI {
     int32_t fd;     // spidev descriptor; the number stays after the end
 };
 
-extern HARDWARE_SPI hardware_SPI;
-extern spi_ioc_transfer tr;
+// The link record and the transfer record, parts of the device layer's
+// one state record.
+extern HARDWARE_SPI& hardware_SPI;
+extern spi_ioc_transfer& tr;
 
 void DEV_HARDWARE_SPI_begin(const char* SPI_device);
 void DEV_HARDWARE_SPI_beginSet(const char* SPI_device, int mode, uint32_t speed);

@@ -1,6 +1,7 @@
 // The I2C link: start, target address, write, register read and end.
 #include "dev_hardware_i2c.h"
 
+#include "dev_state.h"
 #include "kernel.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 
-HARDWARE_I2C hardware_i2c;
+HARDWARE_I2C& hardware_i2c = dev_state.i2c.record;
 
 static_assert(I2C_SLAVE == 0x0703);
 
@@ -17,14 +18,14 @@ namespace {
 
 // As for the SPI link: only a descriptor this link opened is used, and it
 // is closed once.
-enum class Link { never_begun, open, ended };
-Link link = Link::never_begun;
+DEV_I2c_State& state = dev_state.i2c;
+using Link = DEV_Link_State;
 
 // A link that is not open has no descriptor of its own (0 before the first
 // start; after an end, a number another file may hold by now): its reads,
 // writes and requests reach no file and fail as on a closed descriptor.
 bool usable() {
-    if (link == Link::open) {
+    if (state.link == Link::open) {
         return true;
     }
     errno = EBADF;
@@ -40,11 +41,11 @@ void DEV_HARDWARE_I2C_begin(const char* i2c_device) {
         puts("Failed to open i2c device\r");
         exit(1);
     }
-    link = Link::open;
+    state.link = Link::open;
 }
 
 void DEV_HARDWARE_I2C_end() {
-    switch (link) {
+    switch (state.link) {
     case Link::never_begun:
         return;
     case Link::ended:
@@ -52,7 +53,7 @@ void DEV_HARDWARE_I2C_end() {
         perror("Failed to close i2c device.\n");
         return;
     case Link::open:
-        link = Link::ended;
+        state.link = Link::ended;
         if (KERNEL_close(hardware_i2c.fd) != 0) {
             perror("Failed to close i2c device.\n");
         }

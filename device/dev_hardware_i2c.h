@@ -15,7 +15,8 @@ struct HARDWARE_I2C {
     int32_t fd; // i2c-dev descriptor
 };
 
-extern HARDWARE_I2C hardware_i2c;
+// The link record, part of the device layer's one state record.
+extern HARDWARE_I2C& hardware_i2c;
 
 void DEV_HARDWARE_I2C_begin(const char* i2c_device);
 void DEV_HARDWARE_I2C_end();

@@ -2,16 +2,16 @@
 // label, one held line per pin, values set and read on the held lines.
 #include "gpio_chardev.h"
 
+#include "dev_folder.h"
+#include "dev_state.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
 
 #include <linux/gpio.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 
 namespace {
@@ -20,35 +20,8 @@ constexpr char dev_folder[] = "/dev";
 constexpr char chip_prefix[] = "gpiochip";
 constexpr char consumer[] = "oled128";
 
-// The header's chips have 54 or 58 lines; a pin past this table is no
-// line of theirs and is refused without a request.
-constexpr int32_t max_pins = 64;
-
-// Where a listing record keeps its length and its name, as the kernel
-// lays out struct linux_dirent64.
-constexpr size_t record_length_at = offsetof(dirent64, d_reclen);
-constexpr size_t record_name_at = offsetof(dirent64, d_name);
-
-constexpr std::array<int, max_pins> no_lines() {
-    std::array<int, max_pins> lines{};
-    for (int& fd : lines) {
-        fd = -1;
-    }
-    return lines;
-}
-
-// The held lines' descriptors by pin, -1 where none is held.
-std::array<int, max_pins> line_fds = no_lines();
-
-// The chip: looked for once; once found, its path is kept, so that a chip
-// closed by the release is opened again without another search.
-enum class Chip { not_looked_for, found, missing };
-Chip chip = Chip::not_looked_for;
-char chip_path[40]; // /dev/gpiochipN
-int chip_fd = -1;
-
-// The /dev listing, a few records at a time.
-alignas(dirent64) unsigned char listing[1024];
+DEV_Chardev_State& state = dev_state.chardev;
+using Chip = DEV_Chardev_State::Chip;
 
 bool carries_header_lines(int fd) {
     gpiochip_info info{};
@@ -62,57 +35,47 @@ bool carries_header_lines(int fd) {
 // Opens each /dev/gpiochip* entry in turn and keeps the first that
 // carries the header's lines open; every other one is closed again.
 void find_chip() {
-    chip = Chip::missing;
-    const int folder = KERNEL_open(dev_folder, O_RDONLY | O_DIRECTORY);
-    if (folder < 0) {
+    state.chip = Chip::missing;
+    DEV_Folder folder;
+    if (!DEV_Folder_Open(folder, dev_folder)) {
         return;
     }
-    while (chip_fd < 0) {
-        const ssize_t length = KERNEL_getdents64(folder, listing, sizeof listing);
-        if (length <= 0) {
+    while (state.chip_fd < 0) {
+        const char* name = DEV_Folder_Next(folder);
+        if (name == nullptr) {
             break;
         }
-        const auto end = static_cast<size_t>(length);
-        for (size_t at = 0; chip_fd < 0 && at + record_name_at < end;) {
-            uint16_t record_length = 0;
-            memcpy(&record_length, &listing[at + record_length_at], sizeof record_length);
-            if (record_length <= record_name_at || at + record_length > end) {
-                break;
-            }
-            const char* name = reinterpret_cast<const char*>(&listing[at + record_name_at]);
-            at += record_length;
-            if (strncmp(name, chip_prefix, sizeof chip_prefix - 1) != 0) {
-                continue;
-            }
-            if (snprintf(chip_path, sizeof chip_path, "%s/%s", dev_folder, name) >=
-                static_cast<int>(sizeof chip_path)) {
-                continue;
-            }
-            const int fd = KERNEL_open(chip_path, O_RDWR);
-            if (fd < 0) {
-                continue;
-            }
-            if (carries_header_lines(fd)) {
-                chip_fd = fd;
-                chip = Chip::found;
-            } else {
-                KERNEL_close(fd);
-            }
+        if (strncmp(name, chip_prefix, sizeof chip_prefix - 1) != 0) {
+            continue;
+        }
+        if (snprintf(state.chip_path, sizeof state.chip_path, "%s/%s", dev_folder, name) >=
+            static_cast<int>(sizeof state.chip_path)) {
+            continue;
+        }
+        const int fd = KERNEL_open(state.chip_path, O_RDWR);
+        if (fd < 0) {
+            continue;
+        }
+        if (carries_header_lines(fd)) {
+            state.chip_fd = fd;
+            state.chip = Chip::found;
+        } else {
+            KERNEL_close(fd);
         }
     }
-    KERNEL_close(folder);
+    DEV_Folder_Close(folder);
 }
 
 bool chip_open() {
-    if (chip_fd >= 0) {
+    if (state.chip_fd >= 0) {
         return true;
     }
-    if (chip == Chip::not_looked_for) {
+    if (state.chip == Chip::not_looked_for) {
         find_chip();
-    } else if (chip == Chip::found) {
-        chip_fd = KERNEL_open(chip_path, O_RDWR);
+    } else if (state.chip == Chip::found) {
+        state.chip_fd = KERNEL_open(state.chip_path, O_RDWR);
     }
-    return chip_fd >= 0;
+    return state.chip_fd >= 0;
 }
 
 uint64_t direction_flag(int32_t dir) {
@@ -121,16 +84,16 @@ uint64_t direction_flag(int32_t dir) {
 
 // The held line of `pin`, or -1.
 int held_line(int32_t pin) {
-    return pin >= 0 && pin < max_pins ? line_fds[static_cast<size_t>(pin)] : -1;
+    return pin >= 0 && pin < DEV_HELD_PINS ? state.line_fds.fd[static_cast<size_t>(pin)] : -1;
 }
 
 } // namespace
 
 int32_t GPIO_CHARDEV_Mode(int32_t Pin, int32_t Dir) {
-    if (Pin < 0 || Pin >= max_pins) {
+    if (Pin < 0 || Pin >= DEV_HELD_PINS) {
         return -1;
     }
-    int& line = line_fds[static_cast<size_t>(Pin)];
+    int& line = state.line_fds.fd[static_cast<size_t>(Pin)];
     if (line >= 0) {
         // The line stays held while its direction changes.
         gpio_v2_line_config config{};
@@ -145,7 +108,7 @@ int32_t GPIO_CHARDEV_Mode(int32_t Pin, int32_t Dir) {
     memcpy(request.consumer, consumer, sizeof consumer);
     request.config.flags = direction_flag(Dir);
     request.num_lines = 1;
-    if (KERNEL_ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &request) < 0) {
+    if (KERNEL_ioctl(state.chip_fd, GPIO_V2_GET_LINE_IOCTL, &request) < 0) {
         return -1;
     }
     line = request.fd;
@@ -177,14 +140,14 @@ int32_t GPIO_CHARDEV_Read(int32_t Pin) {
 }
 
 void GPIO_CHARDEV_Release() {
-    for (int& line : line_fds) {
+    for (int& line : state.line_fds.fd) {
         if (line >= 0) {
             KERNEL_close(line);
             line = -1;
         }
     }
-    if (chip_fd >= 0) {
-        KERNEL_close(chip_fd);
-        chip_fd = -1;
+    if (state.chip_fd >= 0) {
+        KERNEL_close(state.chip_fd);
+        state.chip_fd = -1;
     }
 }

@@ -3,13 +3,14 @@
 // down the panel a row a frame, each frame drawn whole. It prints how many
 // frames it drew and how many a second that makes.
 //
-//   frame_rate [FRAMES]    (default 60, at most 100000)
+//   frame_rate [FRAMES] [--link=byte|burst] [--spi-hz=HZ] [--gpio=...] [--gpio-base=...]
 //
-// The rate depends on how the layers were built: the byte link sends
-// each byte in a transfer of its own between three pin writes, the burst
-// link (OLED_LINK=burst) a run of bytes at a time, and OLED_SPI_HZ sets
-// the bus speed. The same source is built for the board and for the
-// emulated board; only the clock it is linked with differs (frame_clock.h).
+// FRAMES: plain digits, 1 to 100000, default 60. The rate depends on the
+// link: the byte link sends each byte in a transfer of its own between
+// three pin writes, the burst link (--link=burst) a run of bytes at a
+// time, and --spi-hz sets the bus speed. The same source is built for the
+// board and for the emulated board; only the clock it is linked with
+// differs (frame_clock.h).
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
@@ -17,7 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -56,22 +56,52 @@ void draw_frame(long n) {
         }
     }
     // The frame is whole on the panel before the next one begins.
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
+}
+
+// FRAMES as plain decimal digits within the range; 0 for anything else.
+long frame_count(const char* text) {
+    long frames = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || frames > max_frames) {
+            return 0;
+        }
+        frames = frames * 10 + (*p - '0');
+    }
+    return frames <= max_frames ? frames : 0;
+}
+
+void usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
+                 max_frames, default_frames);
+    DEV_Print_Flags(stderr, DEV_Default_Options());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* program = argc > 0 ? argv[0] : "frame_rate";
     long frames = default_frames;
-    if (argc > 1) {
-        char* end = nullptr;
-        frames = std::strtol(argv[1], &end, 10);
-        if (argc > 2 || end == argv[1] || *end != '\0' || frames < 1 || frames > max_frames) {
-            std::fprintf(stderr, "usage: %s [FRAMES] (1 to %d, default %d)\n", argv[0], max_frames,
-                         default_frames);
+    bool counted = false;
+    DEV_Options options = DEV_Default_Options();
+    for (int i = 1; i < argc; i++) {
+        char error[160];
+        const int taken = DEV_Parse_Flag(argv[i], options, error, sizeof error);
+        if (taken < 0) {
+            std::fprintf(stderr, "%s: %s\n", program, error);
+            usage(program);
             return 2;
         }
+        if (taken == 0) {
+            frames = counted ? 0 : frame_count(argv[i]);
+            counted = true;
+            if (frames < 1) {
+                usage(program);
+                return 2;
+            }
+        }
     }
+    DEV_Set_Options(options);
     DEV_ModuleInit();
     Device_Init();
 
@@ -85,5 +115,10 @@ int main(int argc, char** argv) {
     std::printf("%ld frames in %.3f s: %.1f frames a second\n", frames, seconds,
                 seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
     DEV_ModuleExit();
+    // A result that could not be written is no result.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::perror("frame_rate: cannot write the result");
+        return 1;
+    }
     return 0;
 }

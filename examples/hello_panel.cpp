@@ -3,6 +3,7 @@
 // the board and for the emulated board; only what it is linked with
 // differs (see CMakeLists.txt).
 #include "DEV_Config.h"
+#include "OLED_Colors.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 
@@ -10,13 +11,12 @@
 
 namespace {
 
-// RGB565 colours.
-constexpr uint16_t white = 0xFFFF;
-constexpr uint16_t yellow = 0xFFE0;
-constexpr uint16_t cyan = 0x07FF;
-constexpr uint16_t red = 0xF800;
-constexpr uint16_t green = 0x07E0;
-constexpr uint16_t blue = 0x001F;
+using rgb565::BLUE;
+using rgb565::CYAN;
+using rgb565::GREEN;
+using rgb565::RED;
+using rgb565::WHITE;
+using rgb565::YELLOW;
 
 // Text sizes of print_String.
 constexpr int32_t font_5x8 = 0;
@@ -34,9 +34,9 @@ struct Circle {
 
 // Three overlapping discs, each drawn over the one before.
 constexpr Circle circles[] = {
-    {46, 72, 20, red},
-    {82, 72, 20, green},
-    {64, 100, 20, blue},
+    {46, 72, 20, RED},
+    {82, 72, 20, GREEN},
+    {64, 100, 20, BLUE},
 };
 
 } // namespace
@@ -45,19 +45,19 @@ int main() {
     DEV_ModuleInit();
     Device_Init(); // leaves the screen black and the display on
 
-    Set_Color(cyan);
+    Set_Color(CYAN);
     Draw_RoundRect(2, 2, 124, 124, 10);
 
-    Set_Color(white);
+    Set_Color(WHITE);
     print_String(centred(7, 8), 10, "oled128", font_8x16);
-    Set_Color(yellow);
+    Set_Color(YELLOW);
     print_String(centred(12, 6), 30, "hello, panel", font_5x8);
 
     for (const Circle& c : circles) {
         Set_Color(c.colour);
         Fill_Circle(c.x, c.y, c.r);
     }
-    Set_Color(white);
+    Set_Color(WHITE);
     for (const Circle& c : circles) {
         Draw_Circle(c.x, c.y, c.r);
     }

@@ -295,9 +295,17 @@ void Draw_RoundRect(int16_t x, int16_t y, int16_t w, int16_t h, int16_t r) {
 
 // Text in the two fixed fonts, the text settings, and the stored images.
 
-int32_t Font_Size;
-uint8_t Row;
-uint8_t Column;
+namespace {
+GFX_State gfx_state = {};
+} // namespace
+
+int32_t& Font_Size = gfx_state.font_size;
+uint8_t& Row = gfx_state.row;
+uint8_t& Column = gfx_state.column;
+
+void Reset_GFX_State() {
+    gfx_state = {};
+}
 
 namespace {
 

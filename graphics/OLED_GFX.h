@@ -5,10 +5,20 @@
 
 #include <cstdint>
 
-// Text settings.
-extern int32_t Font_Size; // 0: 5 x 8 font, 1: 8 x 16 font
-extern uint8_t Row;
-extern uint8_t Column;
+// The library's state, in one record of program lifetime: the text
+// settings. The globals below name its fields.
+struct GFX_State {
+    int32_t font_size; // 0: 5 x 8 font, 1: 8 x 16 font
+    uint8_t row;
+    uint8_t column;
+};
+
+extern int32_t& Font_Size;
+extern uint8_t& Row;
+extern uint8_t& Column;
+
+// Puts the record back as a fresh process has it: all zero.
+void Reset_GFX_State();
 
 // Lines, rectangles and triangles.
 void Draw_Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1);

@@ -1,45 +1,46 @@
 // The panel driver: byte protocol, start-up, windows and fast primitives.
 #include "OLED_Driver.h"
 
+#include "OLED_Wiring.h"
+
 #include "DEV_Config.h"
 #include "dev_hardware_SPI.h"
 
 #include <cstddef>
 #include <optional>
 
-// OLED_LINK_BURST, set by a build with OLED_LINK=burst, hands every byte
-// with its marking to the device layer's burst; OLED_SPI_HZ, set by a build
-// with another bus speed, is the speed the start-up asks for.
-#ifndef OLED_LINK_BURST
-#define OLED_LINK_BURST 0
-#endif
-#ifndef OLED_SPI_HZ
-#define OLED_SPI_HZ 2000000
-#endif
+namespace {
 
-uint8_t oled_cs = 8;
-uint8_t oled_dc = 24;
-uint8_t oled_rst = 25;
+constexpr OLED_State fresh_state = {
+    oled_wiring::cs_pin, oled_wiring::dc_pin, oled_wiring::rst_pin, {0, 0}, {0, 0}};
 
-uint8_t color_byte[2];
-uint8_t color_fill_byte[2];
+OLED_State panel_state = fresh_state;
+
+} // namespace
+
+uint8_t& oled_cs = panel_state.cs;
+uint8_t& oled_dc = panel_state.dc;
+uint8_t& oled_rst = panel_state.rst;
+uint8_t (&color_byte)[2] = panel_state.color_byte;
+uint8_t (&color_fill_byte)[2] = panel_state.color_fill_byte;
+
+void Reset_Panel_State() {
+    panel_state = fresh_state;
+}
 
 namespace {
 
 using namespace ssd1351;
 
 // BCM 26 is made an output at start-up and never driven afterwards.
-constexpr uint16_t spare_pin = 26;
+constexpr uint16_t spare_pin = oled_wiring::spare_pin;
 
-constexpr const char* spi_device = "/dev/spidev0.0";
+constexpr const char* spi_device = oled_wiring::spi_device;
 
-constexpr bool link_bursts = OLED_LINK_BURST != 0;
-// The speed the link's default start asks for, and the one this build asks
-// for after it: at most the 20 MHz of the controller's serial interface
-// (a clock cycle of 50 ns).
+// The speed the link's default start asks for; the options may ask for
+// another after it, at most the 20 MHz of the controller's serial
+// interface.
 constexpr uint32_t link_default_hz = 2000000;
-constexpr uint32_t bus_hz = OLED_SPI_HZ;
-static_assert(bus_hz >= 1 && bus_hz <= 20000000, "OLED_SPI_HZ: 1 to 20000000 Hz");
 
 // One command of the start-up programme and its parameter bytes.
 struct InitCommand {
@@ -97,26 +98,14 @@ void Set_FillColor(uint16_t color) {
     color_fill_byte[1] = static_cast<uint8_t>(color);
 }
 
+// The frame of a byte (chip select low, data/command, the byte, chip
+// select high) is the device layer's, on either link.
 void Write_Command(uint8_t cmd) {
-    if constexpr (link_bursts) {
-        DEV_SPI_Burst_Write(cmd, 0);
-        return;
-    }
-    OLED_CS(0);
-    OLED_DC(0);
-    DEV_SPI_WriteByte(cmd);
-    OLED_CS(1);
+    DEV_SPI_Write_Marked(oled_dc, oled_cs, cmd, 0);
 }
 
 void Write_Data(uint8_t dat) {
-    if constexpr (link_bursts) {
-        DEV_SPI_Burst_Write(dat, 1);
-        return;
-    }
-    OLED_CS(0);
-    OLED_DC(1);
-    DEV_SPI_WriteByte(dat);
-    OLED_CS(1);
+    DEV_SPI_Write_Marked(oled_dc, oled_cs, dat, 1);
 }
 
 void RAM_Address() {
@@ -140,9 +129,7 @@ void Clear_Screen() {
 }
 
 int Device_Init() {
-    if constexpr (link_bursts) {
-        DEV_SPI_Burst_Lines(oled_dc, oled_cs);
-    }
+    DEV_SPI_Lines(oled_dc, oled_cs);
     DEV_GPIO_Mode(spare_pin, 1);
     DEV_GPIO_Mode(oled_rst, 1);
     DEV_GPIO_Mode(oled_dc, 1);
@@ -156,7 +143,8 @@ int Device_Init() {
     // The link's default start asks for least-significant-bit-first order,
     // but the controller reads each byte most significant bit first.
     DEV_HARDWARE_SPI_SetBitOrder(1);
-    if constexpr (bus_hz != link_default_hz) {
+    const uint32_t bus_hz = DEV_Get_Options().spi_hz;
+    if (bus_hz != link_default_hz) {
         DEV_HARDWARE_SPI_setSpeed(bus_hz);
     }
 

@@ -1,11 +1,10 @@
 // The panel driver: a 128 x 128 RGB OLED whose controller takes the SSD1351
 // command set, on the SPI link with separate chip-select, data/command and
-// reset lines. It owns the panel pins and the two colour registers, sends
-// every byte with its own chip-select frame, and only ever writes. In a
-// build with OLED_LINK=burst it hands each byte with its marking to the
-// device layer's burst instead (DEV_Config.h), which sends the same bytes
-// in fewer, longer transfers; OLED_SPI_HZ is the bus speed the start-up
-// asks for.
+// reset lines. It owns the panel pins and the two colour registers, and
+// only ever writes: it hands each byte with its data/command marking to the
+// device layer (DEV_SPI_Write_Marked), which frames it with chip select
+// on the byte link or sends it in a run on the burst link (DEV_Config.h).
+// The start-up asks for the bus speed of the device layer's options.
 #pragma once
 
 #include <cstdint>
@@ -41,14 +40,26 @@ constexpr uint8_t MUX_RATIO = 0xCA;
 constexpr uint8_t COMMAND_LOCK = 0xFD;
 } // namespace ssd1351
 
-// Panel pins, BCM GPIO numbers.
-extern uint8_t oled_cs;
-extern uint8_t oled_dc;
-extern uint8_t oled_rst;
+// The driver's state, in one record of program lifetime: the panel pins
+// (BCM GPIO numbers) and the colour registers (byte 0 the high byte of the
+// RGB565 colour, byte 1 the low). The globals below name its fields.
+struct OLED_State {
+    uint8_t cs;
+    uint8_t dc;
+    uint8_t rst;
+    uint8_t color_byte[2];
+    uint8_t color_fill_byte[2];
+};
 
-// Colour registers: byte 0 the high byte of the RGB565 colour, byte 1 the low.
-extern uint8_t color_byte[2];
-extern uint8_t color_fill_byte[2];
+extern uint8_t& oled_cs;
+extern uint8_t& oled_dc;
+extern uint8_t& oled_rst;
+extern uint8_t (&color_byte)[2];
+extern uint8_t (&color_fill_byte)[2];
+
+// Puts the record back as a fresh process has it: the pins of the wiring,
+// both colours black.
+void Reset_Panel_State();
 
 void OLED_CS(uint8_t x);
 void OLED_DC(uint8_t x);

@@ -6,6 +6,8 @@
 // controller.
 #include "board.h"
 
+#include "OLED_Wiring.h"
+
 #include "file_model.h"
 #include "gpio_chardev.h"
 #include "gpio_lines.h"
@@ -26,9 +28,9 @@ namespace sim {
 
 namespace {
 
-constexpr int panel_dc_bcm = 24;
-constexpr int panel_rst_bcm = 25;
-constexpr int panel_cs_bcm = 8;
+constexpr int panel_dc_bcm = oled_wiring::dc_pin;
+constexpr int panel_rst_bcm = oled_wiring::rst_pin;
+constexpr int panel_cs_bcm = oled_wiring::cs_pin;
 
 // Descriptors 0-2 are the standard streams; the table grows past this
 // only when a program keeps more files open.

@@ -10,6 +10,7 @@
 // the emulated program reads what the panel shows.
 #pragma once
 
+#include "OLED_Wiring.h"
 #include "cost_model.h"
 #include "panel_model.h"
 
@@ -49,6 +50,11 @@ enum class Profile {
     pi5,      // a Pi 5: the header's lines on the RP1 chip at 571, other chips first
     no_sysfs, // a Pi 4 whose kernel has no /sys/class/gpio: the character device only
     no_gpio,  // neither /sys/class/gpio nor a GPIO character device
+    // Debian 12's own 6.1 kernels: armhf on a Pi 2 numbers the header's
+    // lines from 1994; arm64 on a Pi 3 lists the firmware's expander at
+    // 450 before them at 458.
+    debian_pi2,
+    debian_pi3_64,
 };
 
 // One GPIO chip as the kernel lists it.
@@ -56,6 +62,10 @@ struct GpioChipConfig {
     std::string label;
     int base;  // sysfs number of its first line
     int lines; // how many it has
+    // What its base and ngpio files read where they read otherwise than
+    // the numbers (a corrupt tree); empty: the numbers.
+    std::string base_text = {};
+    std::string ngpio_text = {};
 };
 
 struct BoardConfig {
@@ -86,7 +96,7 @@ struct BoardConfig {
     static BoardConfig of(Profile profile);
 };
 
-inline constexpr const char* spidev_path = "/dev/spidev0.0";
+inline constexpr const char* spidev_path = oled_wiring::spi_device;
 inline constexpr const char* i2c_path = "/dev/i2c-1";
 
 enum class Op { open, read, write, close, ioctl, usleep, getdents64 };

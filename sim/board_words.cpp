@@ -47,6 +47,16 @@ constexpr ProfileRow profiles[] = {
     {"pi4", Profile::pi4, pi4_chips},
     {"gpio-base", Profile::pi4, pi4_chips},
     {"pi5", Profile::pi5, pi5_chips},
+    {"debian-pi2", Profile::debian_pi2,
+     [](BoardConfig& c) {
+         c.gpio_chips = {{"pinctrl-bcm2835", 1994, 54}};
+         c.header_chip = 0;
+     }},
+    {"debian-pi3-64", Profile::debian_pi3_64,
+     [](BoardConfig& c) {
+         c.gpio_chips = {{"raspberrypi-exp-gpio", 450, 8}, {"pinctrl-bcm2835", 458, 54}};
+         c.header_chip = 1;
+     }},
     {"no-sysfs", Profile::no_sysfs,
      [](BoardConfig& c) {
          pi4_chips(c);

@@ -79,6 +79,8 @@ struct GpioChip {
     std::string label;
     int base; // sysfs number of line 0
     GpioLines lines;
+    std::string base_text;  // what the base file reads: the number, or a test's text
+    std::string ngpio_text; // likewise for ngpio
 };
 
 // The chips in the order the kernel lists them: chip N is /dev/gpiochipN
@@ -88,10 +90,14 @@ class GpioChips {
     explicit GpioChips(const BoardConfig& config) : header_(config.header_chip) {
         for (size_t i = 0; i < config.gpio_chips.size(); i++) {
             const GpioChipConfig& chip = config.gpio_chips[i];
-            chips_.push_back({chip.label, chip.base, GpioLines(chip.lines, i == header_)});
+            chips_.push_back(
+                {chip.label, chip.base, GpioLines(chip.lines, i == header_),
+                 chip.base_text.empty() ? std::to_string(chip.base) : chip.base_text,
+                 chip.ngpio_text.empty() ? std::to_string(chip.lines) : chip.ngpio_text});
         }
         if (header_ >= chips_.size()) {
-            chips_.push_back({"", config.gpio_base(), GpioLines(0)});
+            chips_.push_back(
+                {"", config.gpio_base(), GpioLines(0), std::to_string(config.gpio_base()), "0"});
             header_ = chips_.size() - 1;
         }
         // The SPI controller drives its chip select CE0, BCM 8, as an
@@ -107,7 +113,7 @@ class GpioChips {
         }
     }
 
-    static constexpr int spi_cs_bcm = 8;
+    static constexpr int spi_cs_bcm = oled_wiring::cs_pin;
 
     size_t size() const { return chips_.size(); }
     GpioChip& operator[](size_t index) { return chips_[index]; }

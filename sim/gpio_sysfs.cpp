@@ -312,13 +312,13 @@ long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
         break;
     }
     case chip_base_file:
-        content = std::to_string(chips_[static_cast<size_t>(file.number)].base) + "\n";
+        content = chips_[static_cast<size_t>(file.number)].base_text + "\n";
         break;
     case chip_label_file:
         content = chips_[static_cast<size_t>(file.number)].label + "\n";
         break;
     case chip_ngpio_file:
-        content = std::to_string(chips_[static_cast<size_t>(file.number)].lines.count()) + "\n";
+        content = chips_[static_cast<size_t>(file.number)].ngpio_text + "\n";
         break;
     default:
         error = EINVAL;

@@ -2,6 +2,7 @@
 // trace_decoder.h.
 #include "trace_decoder.h"
 
+#include "OLED_Colors.h"
 #include "ssd1351_commands.h"
 
 #include <algorithm>
@@ -26,16 +27,6 @@ const ssd1351::Command* find_named(uint8_t code) {
     return command != nullptr && !command->name.empty() ? command : nullptr;
 }
 
-struct NamedColour {
-    uint16_t value;
-    const char* name;
-};
-
-constexpr NamedColour colour_names[] = {
-    {0x0000, "black"}, {0xFFFF, "white"},  {0xF800, "red"},  {0x07E0, "green"},
-    {0x001F, "blue"},  {0xFFE0, "yellow"}, {0x07FF, "cyan"}, {0xF81F, "magenta"},
-};
-
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
 void append_hex2(std::string& s, uint8_t b) {
@@ -56,7 +47,7 @@ std::string hex_byte(uint8_t b) {
 // "0xF800 (red)", or just "0x1234" for a colour without a name.
 std::string colour_text(uint16_t c) {
     std::string s = "0x" + hex2(static_cast<uint8_t>(c >> 8)) + hex2(static_cast<uint8_t>(c));
-    for (const auto& named : colour_names) {
+    for (const auto& named : rgb565::names) {
         if (named.value == c) {
             s += " (";
             s += named.name;

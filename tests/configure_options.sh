@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The link options at configure: OLED_LINK is byte or burst, OLED_SPI_HZ a
-# whole number of Hz from 1 to 20000000; anything else stops the configure
-# with a message that names the accepted values (and, for the speed, the
-# panel's 20 MHz limit). An accepted value reaches the device layer and the
-# panel driver as a compile definition, and the defaults add none.
+# The defaults a build bakes in, at configure: OLED_LINK is byte or burst,
+# OLED_SPI_HZ a whole number of Hz from 1 to 20000000, OLED_GPIO sysfs,
+# chardev or auto, OLED_GPIO_BASE auto or a whole number; anything else
+# stops the configure with a message that names the accepted values (and,
+# for the speed, the panel's 20 MHz limit). An accepted value reaches the
+# device layer's options unit as a compile definition of its default, and
+# the plain defaults add none; no other unit sees them.
 #
 # Usage: configure_options.sh SOURCE_DIR SCRATCH_DIR
 set -uo pipefail
@@ -24,8 +26,8 @@ configure() {
     -DOLED_BUILD_BENCH=OFF "$@" >"$scratch/out" 2>&1
 }
 
-# The compile line of one source of the layers' own targets (not of the
-# fixed builds the tests compare), from the compile database.
+# The compile line of one source of the layers' own targets, from the
+# compile database.
 compile_line() {
   python3 -c '
 import json, sys
@@ -51,14 +53,18 @@ refused() { # SETTING TEXT...: the configure stops and says each TEXT
 accepted() { # SETTING DEFINITION: both sources compiled with DEFINITION ("" for none)
   local setting=$1 definition=$2
   configure "$setting" || { fail "$setting was refused: $(cat "$scratch/out")"; return; }
-  for source in device/DEV_Config.cpp panel/OLED_Driver.cpp; do
-    local line
+  local line
+  line=$(compile_line device/DEV_Config.cpp)
+  [ -n "$line" ] || { fail "$setting: no compile line for device/DEV_Config.cpp"; return; }
+  if [ -n "$definition" ]; then
+    grep -qF -- "-D$definition" <<<"$line" || fail "$setting: built without -D$definition"
+  elif grep -qE -- "-DOLED_DEFAULT" <<<"$line"; then
+    fail "$setting: built with a default of its own: $line"
+  fi
+  for source in device/sysfs_gpio.cpp panel/OLED_Driver.cpp; do
     line=$(compile_line "$source")
-    [ -n "$line" ] || { fail "$setting: no compile line for $source"; continue; }
-    if [ -n "$definition" ]; then
-      grep -qF -- "-D$definition" <<<"$line" || fail "$setting: $source built without -D$definition"
-    elif grep -qE -- "-D(OLED_LINK_BURST|OLED_SPI_HZ)" <<<"$line"; then
-      fail "$setting: $source built with a link definition: $line"
+    if grep -qE -- "-DOLED_DEFAULT" <<<"$line"; then
+      fail "$setting: $source sees the defaults: $line"
     fi
   done
 }
@@ -69,10 +75,21 @@ limit='allows at most 20 MHz, a clock cycle of 50 ns'
 
 accepted -DOLED_LINK=byte ""
 accepted -DOLED_SPI_HZ=2000000 ""
-accepted -DOLED_LINK=burst OLED_LINK_BURST=1
-accepted -DOLED_SPI_HZ=1 OLED_SPI_HZ=1
-accepted -DOLED_SPI_HZ=16000000 OLED_SPI_HZ=16000000
-accepted -DOLED_SPI_HZ=20000000 OLED_SPI_HZ=20000000
+accepted -DOLED_GPIO=sysfs ""
+accepted -DOLED_GPIO_BASE=auto ""
+accepted -DOLED_LINK=burst OLED_DEFAULT_LINK_BURST=1
+accepted -DOLED_SPI_HZ=1 OLED_DEFAULT_SPI_HZ=1
+accepted -DOLED_SPI_HZ=16000000 OLED_DEFAULT_SPI_HZ=16000000
+accepted -DOLED_SPI_HZ=20000000 OLED_DEFAULT_SPI_HZ=20000000
+accepted -DOLED_GPIO=chardev OLED_DEFAULT_GPIO_CHARDEV=1
+accepted -DOLED_GPIO=auto OLED_DEFAULT_GPIO_AUTO=1
+accepted -DOLED_GPIO_BASE=0 OLED_DEFAULT_GPIO_BASE=0
+accepted -DOLED_GPIO_BASE=1994 OLED_DEFAULT_GPIO_BASE=1994
+accepted -DOLED_GPIO_BASE=2147483647 OLED_DEFAULT_GPIO_BASE=2147483647
+refused -DOLED_GPIO=both 'OLED_GPIO is "both"' 'chardev (the GPIO character device'
+for base in -1 2147483648 0512 x ""; do
+  refused "-DOLED_GPIO_BASE=$base" "OLED_GPIO_BASE is \"$base\"" 'use auto'
+done
 refused -DOLED_LINK=Burst 'OLED_LINK is "Burst"' "$link_rule"
 refused -DOLED_LINK= 'OLED_LINK is ""' "$link_rule"
 for hz in 0 20000001 99999999 123456789 -5 016 2e7 20MHz ""; do
@@ -82,4 +99,4 @@ done
 if [ "$failures" -gt 0 ]; then
   exit 1
 fi
-echo "configure: the link options' values accepted and refused as they should be"
+echo "configure: the options' default values accepted and refused as they should be"

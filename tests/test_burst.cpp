@@ -1,5 +1,5 @@
-// The burst link (the device layer and the panel driver built with
-// OLED_LINK=burst, pins through sysfs) against the emulated board: the
+// The burst link (the device layer and the panel driver run with
+// --link=burst, pins through sysfs) against the emulated board: the
 // exact kernel calls of a full-screen fill, of a change of marking, of
 // every flush point and of the interrupt exit, the spidev buffer size as
 // its file gives it, failed transfers, and the held-open value files.
@@ -11,10 +11,10 @@
 // flush point and high at the next one, each only when its level changes;
 // a value file is opened at its pin's first write and kept open.
 //
-// The layers keep their state for the life of the process (the held
-// files, the levels, the buffer size read once), and ctest runs each test
-// in a process of its own: so every case that needs a fresh start is a
-// test of its own, a parametrised case.
+// The layers keep their state as long as a process goes on (the held
+// files, the levels, the buffer size read once), and each test starts
+// from a fresh state: so every case that needs a fresh start is a test of
+// its own, a parametrised case.
 #include "support.h"
 
 #include "DEV_Config.h"
@@ -34,6 +34,12 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options burst_link = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.link = DEV_Link::burst;
+    return options;
+}());
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
@@ -175,7 +181,7 @@ TEST_P(BurstFill, FullScreenFillIsTwentyCalls) {
     const FillCase& c = GetParam();
     start(board_of(c.board));
     Fill_Color(0xF800);
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
 
     const Descriptors& fds = c.fds;
     Lines expected = {
@@ -313,7 +319,7 @@ TEST_P(BurstMarking, DataCommandIsWrittenOnlyWhenTheMarkingChanges) {
     c.before();
     sim::board().clear_log();
     hand(c.bytes);
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     EXPECT_EQ(log_lines(), c.calls);
     EXPECT_EQ(test::panel_bytes(sim::board().panel()), accepted_as(c.bytes));
 }
@@ -411,7 +417,7 @@ const FlushCase flush_cases[] = {
       "close(4 <" + value_path(24) + ">) = 0", "close(3 <" + value_path(25) + ">) = 0"},
      {"close(6 </dev/spidev0.0>) = 0", "close(5 <" + value_path(8) + ">) = 0",
       "close(4 <" + value_path(24) + ">) = 0", "close(3 <" + value_path(25) + ">) = 0"}},
-    {"ExplicitFlush", [] { DEV_SPI_Burst_Flush(); }, {waiting, cs_high}, {}},
+    {"ExplicitFlush", [] { DEV_SPI_Flush(); }, {waiting, cs_high}, {}},
     // A plain write goes after the waiting bytes, inside the burst.
     {"PlainSpiWrite",
      [] { DEV_SPI_WriteByte(0x99); },
@@ -572,7 +578,7 @@ TEST_P(BurstBufferSize, CutsTheTransfersAtTheSizeTheFileGives) {
     b.clear_log();
 
     Fill_Color(0x07E0);
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     EXPECT_TRUE(test::calls_on(b, bufsiz).empty()) << "read once";
     std::vector<size_t> pixel_transfers;
     for (const sim::Call& call : test::calls(b, Op::ioctl)) {
@@ -599,7 +605,7 @@ TEST(BurstBufferSize, IsCappedAtTheQueuesSize) {
     for (int i = 0; i < 70000; i++) {
         Write_Data(static_cast<uint8_t>(i));
     }
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     std::vector<uint64_t> lengths;
     for (const sim::Call& call : test::calls(b, Op::ioctl)) {
         lengths.push_back(call.value);
@@ -616,7 +622,7 @@ TEST(BurstFailure, AFailedTransferIsPassedOver) {
     start(board_of("free-cs"));
     sim::board().inject(sim::Fault{Op::ioctl, spidev, SPI_IOC_MESSAGE(1), EIO, -1, 1});
     Fill_Color(0x001F);
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Flush();
     const Lines log = log_lines();
     ASSERT_EQ(log.size(), 20u);
     EXPECT_EQ(log[0], level_write(5, 8, '0'));

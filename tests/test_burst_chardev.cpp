@@ -1,6 +1,6 @@
-// The burst link with the pins through the GPIO character device (the
-// layers built with OLED_LINK=burst and OLED_GPIO=chardev): the lines are
-// held anyway, so a pin write is one set-values request on its line. A
+// The burst link with the pins through the GPIO character device
+// (--link=burst --gpio=chardev): the lines are held anyway, so a pin write
+// is one set-values request on its line. A
 // full-screen fill and the module's end, call by call.
 //
 // Descriptors after the start-up, worked out from the order of the calls:
@@ -18,6 +18,13 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options burst_chardev = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.link = DEV_Link::burst;
+    options.gpio = DEV_Gpio::chardev;
+    return options;
+}());
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;

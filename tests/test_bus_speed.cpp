@@ -1,5 +1,5 @@
-// The bus speed a build asks for (the layers built with OLED_SPI_HZ=20000000,
-// the byte link): the start-up asks for it right after the link is opened
+// The bus speed the options ask for (--spi-hz=20000000, the byte link): the
+// start-up asks for it right after the link is opened
 // and secured most-significant-bit first, the controller grants what its
 // limit allows (max-speed=), and each byte then takes 8 clock cycles of the
 // granted speed on the virtual clock.
@@ -17,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options at_20mhz = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.spi_hz = 20000000;
+    return options;
+}());
 
 using Lines = std::vector<std::string>;
 

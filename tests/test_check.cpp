@@ -1,7 +1,7 @@
-// oled_check, the read-only look at the board, in its three builds: the
-// default (sysfs, the GPIO number looked up), one with the number fixed at
-// 0, and one for the GPIO character device. What it prints on every board
-// word, as oled_check_sim; and, run in-process against the emulated board,
+// oled_check, the read-only look at the board, with the options a user may
+// give it: none (sysfs, the GPIO number looked up), the number fixed at 0,
+// the GPIO character device, and --gpio=auto. What it prints on every
+// board word, as oled_check_sim; and, run in-process against the emulated board,
 // that it changes nothing (no write, no export, no line request, no
 // transfer, every descriptor closed) and what it says of refused files and
 // held lines.
@@ -21,39 +21,41 @@
 #include <string>
 #include <vector>
 
-int oled_check_main_default();
-int oled_check_main_base0();
-int oled_check_main_chardev();
+#include "board_check.h"
 
 namespace {
 
 using sim::Op;
 using Lines = std::vector<std::string>;
 
-enum class Build { standard, base0, chardev };
+// The options the check is run with; the name stays from the days of one
+// build a combination.
+enum class Build { standard, base0, chardev, automatic };
 
-const char* program_of(Build build) {
+std::vector<std::string> flags_of(Build build) {
     switch (build) {
     case Build::standard:
-        return OLED_CHECK_SIM;
+        return {};
     case Build::base0:
-        return OLED_CHECK_SIM_BASE0;
+        return {"--gpio-base=0"};
     case Build::chardev:
-        return OLED_CHECK_SIM_CHARDEV;
+        return {"--gpio=chardev"};
+    case Build::automatic:
+        return {"--gpio=auto"};
     }
-    return "";
+    return {};
 }
 
 int run_in_process(Build build) {
-    switch (build) {
-    case Build::standard:
-        return oled_check_main_default();
-    case Build::base0:
-        return oled_check_main_base0();
-    case Build::chardev:
-        return oled_check_main_chardev();
+    DEV_Options options = test::defined_options();
+    if (build == Build::base0) {
+        options.gpio_base = 0;
+    } else if (build == Build::chardev) {
+        options.gpio = DEV_Gpio::chardev;
+    } else if (build == Build::automatic) {
+        options.gpio = DEV_Gpio::automatic;
     }
-    return -1;
+    return board_check(options);
 }
 
 // What a board is, as its user would look it up: the chip with the
@@ -71,6 +73,8 @@ struct Facts {
 const Facts pi3{"gpiochip0", "/dev/gpiochip0", "pinctrl-bcm2835", 0, 54, true};
 const Facts pi4{"gpiochip512", "/dev/gpiochip0", "pinctrl-bcm2711", 512, 58, true};
 const Facts pi5{"gpiochip571", "/dev/gpiochip4", "pinctrl-rp1", 571, 54, true};
+const Facts debian_pi2{"gpiochip1994", "/dev/gpiochip0", "pinctrl-bcm2835", 1994, 54, true};
+const Facts debian_pi3_64{"gpiochip458", "/dev/gpiochip1", "pinctrl-bcm2835", 458, 54, true};
 
 Facts free_cs(Facts f) {
     f.cs_held = false;
@@ -94,36 +98,52 @@ const Pin pins[] = {
     {8, "chip select"},
 };
 
-std::string pin_item(Build build, const Facts& f, const Pin& pin) {
+std::string pin_item(bool chardev, const Facts& f, const Pin& pin) {
     return "BCM " + std::to_string(pin.bcm) + " (" + pin.role +
-           (build == Build::chardev ? ", line " + std::to_string(pin.bcm) + " of " + f.dev_chip
-                                    : ", sysfs " + std::to_string(f.base + pin.bcm)) +
+           (chardev ? ", line " + std::to_string(pin.bcm) + " of " + f.dev_chip
+                    : ", sysfs " + std::to_string(f.base + pin.bcm)) +
            ")";
 }
 
-std::string cs_held_line(Build build, const Facts& f) {
-    return pin_item(build, f, pins[3]) +
+std::string cs_held_line(bool chardev, const Facts& f) {
+    return pin_item(chardev, f, pins[3]) +
            ": held by the SPI controller (\"spi0 CS0\"), which drives chip select itself: ok";
 }
 
 std::string header(Build build) {
-    const char* gpio = "OLED_GPIO=chardev, OLED_GPIO_BASE=auto";
-    if (build == Build::standard) {
-        gpio = "OLED_GPIO=sysfs, OLED_GPIO_BASE=auto";
+    const char* gpio = "--gpio=sysfs --gpio-base=auto";
+    if (build == Build::chardev) {
+        gpio = "--gpio=chardev --gpio-base=auto";
+    } else if (build == Build::automatic) {
+        gpio = "--gpio=auto --gpio-base=auto";
     } else if (build == Build::base0) {
-        gpio = "OLED_GPIO=sysfs, OLED_GPIO_BASE=0";
+        gpio = "--gpio=sysfs --gpio-base=0";
     }
-    return std::string("this build: ") + gpio + ", OLED_LINK=byte, OLED_SPI_HZ=2000000";
+    return std::string("options: --link=byte --spi-hz=2000000 ") + gpio;
+}
+
+// The first lines: the options, the SPI device, and what --gpio=auto takes
+// (sysfs where the board has the tree).
+Lines opening(Build build, bool spi, bool tree) {
+    Lines out = {header(build), spi ? spi_ok : spi_missing};
+    if (build == Build::automatic) {
+        out.push_back(tree ? "GPIO interface: --gpio=auto takes sysfs, as /sys/class/gpio has its "
+                             "export file: ok"
+                           : "GPIO interface: --gpio=auto takes the GPIO character device, as "
+                             "/sys/class/gpio has no export file: ok");
+    }
+    return out;
 }
 
 const std::string all_well = "all is well";
 const std::string one_problem = "1 problem found: fix it and run this check again";
 
 // The lines of a board with the header's chip, every line free.
-Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
-    Lines out = {header(build), spi ? spi_ok : spi_missing};
+Lines on_a_pi(Build build, const Facts& f, bool spi = true, bool tree = true) {
+    Lines out = opening(build, spi, tree);
     int problems = spi ? 0 : 1;
-    if (build == Build::chardev) {
+    const bool chardev = build == Build::chardev || (build == Build::automatic && !tree);
+    if (chardev) {
         out.push_back("GPIO chip " + f.dev_chip + " \"" + f.label + "\", " +
                       std::to_string(f.lines) + " lines: ok");
     } else {
@@ -131,16 +151,15 @@ Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
         out.push_back("GPIO chip " + f.sysfs_chip + " \"" + f.label + "\", lines " +
                       std::to_string(f.base) + " to " + std::to_string(f.base + f.lines - 1) +
                       ": ok");
-        if (build == Build::standard) {
-            out.push_back("GPIO base of this build: auto, finds " + std::to_string(f.base) +
-                          ": ok");
+        if (build != Build::base0) {
+            out.push_back("GPIO base: --gpio-base=auto finds " + std::to_string(f.base) + ": ok");
         } else if (f.base == 0) {
-            out.push_back("GPIO base of this build: 0: ok");
+            out.push_back("GPIO base: --gpio-base=0: ok");
         } else {
-            out.push_back("GPIO base of this build: 0: the header's lines start at " +
+            out.push_back("GPIO base: --gpio-base=0: the header's lines start at " +
                           std::to_string(f.base) +
-                          ", so every pin misses its line and the panel stays dark; fix: rebuild "
-                          "with -DOLED_GPIO_BASE=auto");
+                          ", so every pin misses its line and the panel stays dark; fix: run "
+                          "with --gpio-base=auto");
             problems++;
         }
         out.push_back("GPIO file /sys/class/gpio/export writable: ok");
@@ -148,9 +167,9 @@ Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
     }
     for (const Pin& pin : pins) {
         if (pin.bcm == 8 && f.cs_held) {
-            out.push_back(cs_held_line(build, f));
+            out.push_back(cs_held_line(chardev, f));
         } else {
-            out.push_back(pin_item(build, f, pin) + ": free: ok");
+            out.push_back(pin_item(chardev, f, pin) + ": free: ok");
         }
     }
     out.push_back(problems == 0 ? all_well : problems == 1 ? one_problem : "?");
@@ -159,7 +178,7 @@ Lines on_a_pi(Build build, const Facts& f, bool spi = true) {
 
 const std::string no_tree_but_chardev =
     "GPIO sysfs tree /sys/class/gpio: missing: this kernel has no sysfs GPIO interface, only the "
-    "GPIO character device; fix: rebuild with -DOLED_GPIO=chardev";
+    "GPIO character device; fix: run with --gpio=chardev (or --gpio=auto)";
 const std::string no_gpio_at_all_sysfs =
     "GPIO sysfs tree /sys/class/gpio: missing, and no GPIO character device either; fix: run this "
     "on a Raspberry Pi whose kernel has GPIO support";
@@ -177,7 +196,7 @@ struct WordCase {
 
 std::vector<WordCase> word_cases() {
     std::vector<WordCase> cases;
-    for (const Build build : {Build::standard, Build::base0, Build::chardev}) {
+    for (const Build build : {Build::standard, Build::base0, Build::chardev, Build::automatic}) {
         const auto add = [&](const char* words, Lines out) {
             const int status = out.back() == all_well ? 0 : 1;
             cases.push_back({words, build, std::move(out), status});
@@ -192,9 +211,16 @@ std::vector<WordCase> word_cases() {
         add("gpio-base", on_a_pi(build, pi4));
         add("pi5", on_a_pi(build, pi5));
         add("pi5,free-cs", on_a_pi(build, free_cs(pi5)));
+        add("debian-pi2", on_a_pi(build, debian_pi2));
+        add("debian-pi3-64", on_a_pi(build, debian_pi3_64));
         if (build == Build::chardev) {
             add("no-sysfs", on_a_pi(build, pi4));
             add("no-gpio", {header(build), spi_ok, no_gpio_at_all_chardev, one_problem});
+        } else if (build == Build::automatic) {
+            add("no-sysfs", on_a_pi(build, pi4, true, false));
+            Lines none = opening(build, true, false);
+            none.insert(none.end(), {no_gpio_at_all_chardev, one_problem});
+            add("no-gpio", none);
         } else {
             add("no-sysfs", {header(build), spi_ok, no_tree_but_chardev, one_problem});
             add("no-gpio", {header(build), spi_ok, no_gpio_at_all_sysfs, one_problem});
@@ -204,9 +230,10 @@ std::vector<WordCase> word_cases() {
 }
 
 std::string name_of(const WordCase& c) {
-    std::string name = c.build == Build::standard ? "Default_"
-                       : c.build == Build::base0  ? "Base0_"
-                                                  : "Chardev_";
+    std::string name = c.build == Build::standard  ? "Default_"
+                       : c.build == Build::base0   ? "Base0_"
+                       : c.build == Build::chardev ? "Chardev_"
+                                                   : "Auto_";
     for (const char ch : std::string(c.words)) {
         name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
     }
@@ -219,8 +246,8 @@ class CheckOnBoard : public testing::TestWithParam<WordCase> {};
 
 TEST_P(CheckOnBoard, SaysWhatIsWrongAndHowToFixIt) {
     const WordCase& c = GetParam();
-    const test::Run run = test::run(
-        test::Launch(test::built(program_of(c.build)), {std::string("OLED_SIM_BOARD=") + c.words}));
+    const test::Run run = test::run(test::Launch(test::built(OLED_CHECK_SIM, flags_of(c.build)),
+                                                 {std::string("OLED_SIM_BOARD=") + c.words}));
     EXPECT_EQ(test::lines_of(run.out), c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, c.status);
@@ -326,6 +353,18 @@ struct Finding {
 
 using CheckFindings = test::BoardTest;
 
+const std::string corrupt_fix =
+    "fix: reboot: the kernel makes no such tree, so something has changed it";
+
+// The stock board whose header chip's base and ngpio files read these
+// texts (empty: the numbers).
+void with_header_chip(const char* base, const char* lines) {
+    sim::BoardConfig config;
+    config.gpio_chips[0].base_text = base;
+    config.gpio_chips[0].ngpio_text = lines;
+    sim::reset_board(config);
+}
+
 TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
     const std::vector<Finding> findings = {
         {"SPI device not readable and writable", "pi3", Build::standard,
@@ -406,6 +445,29 @@ TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
          "/sys/class/gpio (listed: gpiochip0 \"some-other-gpio\"), so the header's lines are not "
          "known; fix: run this on a Raspberry Pi",
          1},
+        // A tree the kernel does not make: numbers it never gives.
+        {"a base that is no number", "pi3", Build::standard,
+         [] { with_header_chip("99999999999999999999", ""); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": its base reads \"99999999999999999999\", not "
+         "a number the kernel gives, so oled_demo drives no pin; " +
+             corrupt_fix,
+         1},
+        {"a base whose lines pass the largest number", "pi3", Build::standard,
+         [] { with_header_chip("2147483647", ""); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": lines 2147483647 to 2147483700 pass "
+         "2147483647, the largest GPIO number, so oled_demo drives no pin past it; " +
+             corrupt_fix,
+         1},
+        {"a chip of no lines", "pi3", Build::standard, [] { with_header_chip("", "0"); }, 3,
+         "GPIO chip gpiochip0 \"pinctrl-bcm2835\": its line count (ngpio) reads \"0\", so it "
+         "has none of the header's lines; " +
+             corrupt_fix,
+         1},
+        {"a chip too short for BCM 26", "pi3", Build::standard, [] { with_header_chip("", "26"); },
+         7,
+         "BCM 26 (made an output, not connected, sysfs 26): past the chip's 26 lines; " +
+             corrupt_fix,
+         1},
     };
     for (const Finding& f : findings) {
         SCOPED_TRACE(f.name);
@@ -429,7 +491,8 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
     const std::vector<Case> cases = {
         {{"OLED_SIM_BOARD=banana"},
          "oled_check_sim: OLED_SIM_BOARD: unknown word \"banana\" (use stock, pi3, pi4, "
-         "gpio-base, pi5, no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
+         "gpio-base, pi5, debian-pi2, debian-pi3-64, no-sysfs or no-gpio, and free-cs, "
+         "lsb-first, no-spidev, "
          "max-speed=HZ, spi-bufsiz=N)\n"},
         {{"OLED_SIM_BORD=pi5"},
          "oled_check_sim: unknown setting OLED_SIM_BORD (did you mean OLED_SIM_BOARD?)\n"},

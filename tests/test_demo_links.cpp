@@ -1,6 +1,6 @@
-// The whole demonstration in both link modes, as the emulated programs
-// run it: the burst build (OLED_LINK=burst) sends the panel the very same
-// bytes, with the same markings, as the byte build on every board, with
+// The whole demonstration in both link modes, as the emulated program
+// runs it: the burst link (--link=burst) sends the panel the very same
+// bytes, with the same markings, as the byte link on every board, with
 // the pins through sysfs and through the GPIO character device and at a
 // bus speed of 20 MHz, and the panel ends with the same picture. Where
 // the pins reach nothing the panel stays dark in both; where there is no
@@ -18,8 +18,8 @@ enum class Shows { picture, dark, no_link };
 
 struct Case {
     const char* name;
-    const char* byte_program; // the byte build it is held against
-    const char* burst_program;
+    std::vector<std::string> byte_flags; // the byte link it is held against
+    std::vector<std::string> burst_flags;
     const char* board;
     Shows shows;
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -29,8 +29,8 @@ class DemoInBothLinks : public testing::TestWithParam<Case> {};
 
 TEST_P(DemoInBothLinks, SendsTheSameBytesAndEndsWithTheSamePicture) {
     const Case& c = GetParam();
-    const test::DemoOutput bytes = test::demo_outputs(c.byte_program, c.board, "byte");
-    const test::DemoOutput burst = test::demo_outputs(c.burst_program, c.board, "burst");
+    const test::DemoOutput bytes = test::demo_outputs(c.byte_flags, c.board, "byte");
+    const test::DemoOutput burst = test::demo_outputs(c.burst_flags, c.board, "burst");
     EXPECT_EQ(burst.run.status, bytes.run.status);
     EXPECT_EQ(burst.run.out, bytes.run.out);
     EXPECT_EQ(burst.run.err, bytes.run.err);
@@ -56,11 +56,11 @@ TEST_P(DemoInBothLinks, SendsTheSameBytesAndEndsWithTheSamePicture) {
     }
 }
 
-constexpr const char* byte_sysfs = OLED_DEMO_SIM;
-constexpr const char* byte_chardev = OLED_DEMO_SIM_CHARDEV;
-constexpr const char* burst_sysfs = OLED_DEMO_SIM_BURST;
-constexpr const char* burst_chardev = OLED_DEMO_SIM_BURST_CHARDEV;
-constexpr const char* burst_20mhz = OLED_DEMO_SIM_BURST_20MHZ;
+const std::vector<std::string> byte_sysfs = {};
+const std::vector<std::string> byte_chardev = {"--gpio=chardev"};
+const std::vector<std::string> burst_sysfs = {"--link=burst"};
+const std::vector<std::string> burst_chardev = {"--link=burst", "--gpio=chardev"};
+const std::vector<std::string> burst_20mhz = {"--link=burst", "--spi-hz=20000000"};
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DemoInBothLinks,
@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SysfsMaxSpeed", byte_sysfs, burst_sysfs, "max-speed=1000000", Shows::picture},
         Case{"SysfsBuffer100", byte_sysfs, burst_sysfs, "free-cs,spi-bufsiz=100", Shows::picture},
         Case{"SysfsBuffer65536", byte_sysfs, burst_sysfs, "spi-bufsiz=65536", Shows::picture},
+        Case{"SysfsDebianPi2", byte_sysfs, burst_sysfs, "debian-pi2", Shows::picture},
+        Case{"SysfsDebianPi3_64", byte_sysfs, burst_sysfs, "debian-pi3-64", Shows::picture},
         Case{"SysfsNoSysfs", byte_sysfs, burst_sysfs, "no-sysfs", Shows::dark},
         Case{"SysfsNoGpio", byte_sysfs, burst_sysfs, "no-gpio", Shows::dark},
         Case{"SysfsNoSpidev", byte_sysfs, burst_sysfs, "no-spidev", Shows::no_link},
@@ -82,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ChardevFreeCs", byte_chardev, burst_chardev, "free-cs", Shows::picture},
         Case{"ChardevPi4", byte_chardev, burst_chardev, "pi4", Shows::picture},
         Case{"ChardevPi5", byte_chardev, burst_chardev, "pi5,free-cs", Shows::picture},
+        Case{"ChardevDebianPi2", byte_chardev, burst_chardev, "debian-pi2", Shows::picture},
+        Case{"ChardevDebianPi3_64", byte_chardev, burst_chardev, "debian-pi3-64", Shows::picture},
         Case{"ChardevNoSysfs", byte_chardev, burst_chardev, "no-sysfs", Shows::picture},
         Case{"ChardevNoSysfsFreeCs", byte_chardev, burst_chardev, "no-sysfs,free-cs",
              Shows::picture},

@@ -134,8 +134,10 @@ TEST_F(PinFiles, ExportAndUnexportWriteTheNumberTextOnly) {
         int32_t pin;
         const char* text;
     };
-    const std::vector<Case> cases = {
-        {8, "8"}, {24, "24"}, {100, "100"}, {999, "999"}, {-99, "-99"}};
+    // Debian 12's own 6.1 kernel numbers the header's lines from 1994.
+    const std::vector<Case> cases = {{8, "8"},         {24, "24"},     {100, "100"},
+                                     {999, "999"},     {1000, "1000"}, {2018, "2018"},
+                                     {65535, "65535"}, {0, "0"},       {INT32_MAX, "2147483647"}};
     struct File {
         int32_t (*op)(int32_t);
         const char* path;
@@ -163,19 +165,19 @@ TEST_F(PinFiles, ExportAndUnexportWriteTheNumberTextOnly) {
     }
 }
 
-TEST_F(PinFiles, NumbersLongerThanThreeCharactersAreRefusedBeforeOpening) {
-    for (const int32_t pin : {1000, -100, 65535, INT32_MAX, INT32_MIN}) {
+TEST_F(PinFiles, NegativeNumbersAreRefusedBeforeOpening) {
+    for (const int32_t pin : {-1, -99, -100, INT32_MIN}) {
         SCOPED_TRACE(pin);
         use(stock());
         EXPECT_EQ(SYSFS_GPIO_Export(pin), -1);
         EXPECT_EQ(SYSFS_GPIO_Unexport(pin), -1);
         EXPECT_EQ(log_lines(), Lines{});
     }
-    // The pin mode still tries the direction of a refused number.
+    // The per-pin files of such a number are tried: the kernel has none.
     use(stock());
-    DEV_GPIO_Mode(1000, 1);
+    EXPECT_EQ(SYSFS_GPIO_Direction(-5, 1), -1);
     EXPECT_EQ(log_lines(),
-              Lines{"open(\"/sys/class/gpio/gpio1000/direction\", O_WRONLY) = -1 ENOENT"});
+              Lines{"open(\"/sys/class/gpio/gpio-5/direction\", O_WRONLY) = -1 ENOENT"});
 }
 
 TEST_F(PinFiles, ModeExportsThenWritesTheDirectionWord) {

@@ -1,9 +1,9 @@
-// The device layer built for a kernel that numbers its GPIO lines from 512
-// (OLED_GPIO_BASE=512), on a board whose sysfs tree does the same: BCM
+// The device layer run for a kernel that numbers its GPIO lines from 512
+// (--gpio-base=512), on a board whose sysfs tree does the same: BCM
 // numbers stay the callers' and reach sysfs moved by the base. A fixed
 // number makes no look-up: every test here checks the calls of the first
-// pin operation of its process. On a board that numbers its lines another
-// way the panel stays dark, without a word.
+// pin operation after a fresh start. On a board that numbers its lines
+// another way the panel stays dark, without a word.
 #include "support.h"
 
 #include "DEV_Config.h"
@@ -17,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options base_512 = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.gpio_base = 512;
+    return options;
+}());
 
 using sim::Op;
 using Lines = std::vector<std::string>;
@@ -69,13 +75,20 @@ TEST_F(GpioBase, UnexportWritesTheMovedNumber) {
     EXPECT_FALSE(board().exported(25));
 }
 
-// The three-character limit holds for the number after the base is added.
-TEST_F(GpioBase, LimitAppliesToTheMovedNumber) {
+// The number after the base is added is written whole; one below 0, or
+// past what the kernel's int holds, is refused.
+TEST_F(GpioBase, TheMovedNumberIsWrittenWhole) {
     struct Case {
         int32_t pin;
         const char* text; // nullptr: refused before anything is opened
     };
-    const std::vector<Case> cases = {{487, "999"}, {488, nullptr}, {-611, "-99"}, {-612, nullptr}};
+    const std::vector<Case> cases = {{487, "999"},
+                                     {488, "1000"},
+                                     {-512, "0"},
+                                     {-513, nullptr},
+                                     {INT32_MAX - 512, "2147483647"},
+                                     {INT32_MAX - 511, nullptr},
+                                     {INT32_MAX, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pin);
         use(sim::BoardConfig::of(sim::Profile::gpio_base));

@@ -1,12 +1,12 @@
-// The device layer built with OLED_GPIO=chardev, against the emulated GPIO
-// character devices: the chip found once per process by its label among
+// The device layer run with --gpio=chardev, against the emulated GPIO
+// character devices: the chip found once, by its label, among
 // the /dev/gpiochip* entries, each pin requested as a line of its own and
 // held, its level one request on the held line, every line released at
 // the module's end. Pin results and the console are those of the sysfs
 // path: -1 (255 for a read) and not a word when the kernel refuses.
 //
-// Each test runs in a process of its own (ctest), so each meets the
-// chip's search afresh; a parametrised case is a test of its own too.
+// Each test starts from a fresh state, so each meets the chip's search
+// afresh; a parametrised case is a test of its own too.
 #include "support.h"
 
 #include "DEV_Config.h"
@@ -27,6 +27,12 @@
 #include <vector>
 
 namespace {
+
+const DEV_Options chardev = test::every_test_runs_with([] {
+    DEV_Options options = test::defined_options();
+    options.gpio = DEV_Gpio::chardev;
+    return options;
+}());
 
 using sim::Op;
 using Lines = std::vector<std::string>;

@@ -157,6 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {close_folder}}),
               "536", Outcome::exported},
         Board{"pi5", pi5_look_up, "595", Outcome::exported},
+        // Debian 12's own kernels: four digits on the Pi 2, and the
+        // firmware's expander listed first on the 64-bit Pi 3.
+        Board{"debian-pi2",
+              joined({{open_folder, listing({"export", "gpiochip1994", "unexport"}, 144)},
+                      read_attribute("gpiochip1994", "label", "pinctrl-bcm2835", 15),
+                      read_attribute("gpiochip1994", "base", "1994", 4),
+                      {close_folder}}),
+              "2018", Outcome::exported},
+        Board{"debian-pi3-64",
+              joined({{open_folder,
+                       listing({"export", "gpiochip450", "gpiochip458", "unexport"}, 176)},
+                      read_attribute("gpiochip450", "label", "raspberrypi-exp-gpio", 20),
+                      read_attribute("gpiochip458", "label", "pinctrl-bcm2835", 15),
+                      read_attribute("gpiochip458", "base", "458", 3),
+                      {close_folder}}),
+              "482", Outcome::exported},
         Board{"no-sysfs",
               {"open(\"/sys/class/gpio\", O_RDONLY|O_DIRECTORY) = -1 ENOENT"},
               "24",
@@ -264,7 +280,52 @@ std::vector<FaultCase> fault_cases() {
 INSTANTIATE_TEST_SUITE_P(Faults, LookUpFaults, testing::ValuesIn(fault_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A base that is not a number the kernel prints (a sign, a blank, more
+// digits than its int holds), or one past which BCM 24 no longer has a
+// number: no pin is driven on it, nothing is opened for the pins, and
+// nothing is said.
+class BaseNoKernelGives : public test::BoardTest,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(BaseNoKernelGives, DrivesNoPin) {
+    sim::BoardConfig config;
+    config.gpio_chips = {{"pinctrl-bcm2835", 0, 54, GetParam()}};
+    use(config);
+    const Printed p = printed_by([] {
+        DEV_GPIO_Mode(24, 1);
+        DEV_Digital_Write(24, 1);
+        SYSFS_GPIO_Unexport(24);
+    });
+    for (const sim::Call& call : board().log()) {
+        EXPECT_TRUE(call.path == "/sys/class/gpio" ||
+                    call.path.rfind("/sys/class/gpio/gpiochip0/", 0) == 0)
+            << call.text();
+    }
+    EXPECT_EQ(test::calls(board(), Op::write).size(), 0u);
+    EXPECT_EQ(test::calls_on(board(), "/sys/class/gpio/gpiochip0/base").size(), 3u);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BaseNoKernelGives,
+                         testing::Values("99999999999999999999", "4294967296", "-1", "+5", " 5",
+                                         "5 ", "0x10", "2147483647", "2147483624"),
+                         [](const auto& param_info) {
+                             return "case" + std::to_string(param_info.index);
+                         });
+
 using LookUp = test::BoardTest;
+
+// The largest base for which BCM 24 still has a number.
+TEST_F(LookUp, TheLargestBaseStillDrivesThePins) {
+    sim::BoardConfig config;
+    config.gpio_chips = {{"pinctrl-bcm2835", 0, 54, "2147483623"}};
+    use(config);
+    SYSFS_GPIO_Export(24);
+    const auto writes = test::calls(board(), Op::write);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(std::string(writes[0].bytes.begin(), writes[0].bytes.end()), "2147483647");
+}
 
 // A board whose GPIO chip carries another label: the whole folder is
 // listed, and the base is 0.

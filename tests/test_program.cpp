@@ -33,10 +33,56 @@ TEST(Program, RunsSilentlyAndExitsZero) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Program, IgnoresItsArguments) {
-    const auto r = test::run({test::demo_sim({"one", "--two"}), {"OLED_SIM_SPEED=fast"}});
+// Words that are not flags change nothing, as arguments never did.
+TEST(Program, IgnoresWordsThatAreNotFlags) {
+    const auto r = test::run({test::demo_sim({"one", "two"}), {"OLED_SIM_SPEED=fast"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
+}
+
+// A flag it does not know or a value it refuses: what it takes, the usage
+// and status 2, before the panel is touched. --help: the usage, status 0.
+TEST(Program, RefusesFlagsItDoesNotTake) {
+    struct Case {
+        std::string flag;
+        std::string says; // the first line on standard error
+    };
+    const std::vector<Case> cases = {
+        {"--two", "oled_demo_sim: --two: unknown flag"},
+        {"-x", "oled_demo_sim: -x: unknown flag"},
+        {"--link=fast", "oled_demo_sim: --link=fast: use --link=byte or --link=burst"},
+        {"--link", "oled_demo_sim: --link: use --link=byte or --link=burst"},
+        {"--spi-hz=20000001",
+         "oled_demo_sim: --spi-hz=20000001: use a whole number of Hz from 1 to 20000000, the "
+         "panel's limit (--spi-hz=16000000)"},
+        {"--spi-hz=0", "oled_demo_sim: --spi-hz=0: use a whole number of Hz from 1 to 20000000, "
+                       "the panel's limit (--spi-hz=16000000)"},
+        {"--spi-hz= 5", "oled_demo_sim: --spi-hz= 5: use a whole number of Hz from 1 to "
+                        "20000000, the panel's limit (--spi-hz=16000000)"},
+        {"--gpio=both", "oled_demo_sim: --gpio=both: use --gpio=sysfs, --gpio=chardev or "
+                        "--gpio=auto"},
+        {"--gpio-base=-1", "oled_demo_sim: --gpio-base=-1: use --gpio-base=auto or a whole "
+                           "number from 0 to 2147483647"},
+        {"--gpio-base=2147483648", "oled_demo_sim: --gpio-base=2147483648: use "
+                                   "--gpio-base=auto or a whole number from 0 to 2147483647"},
+    };
+    const std::string trace = test::scratch_dir() + "/trace.txt";
+    for (const Case& c : cases) {
+        const auto r = test::run(
+            {test::demo_sim({c.flag}), {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + trace}});
+        EXPECT_EQ(r.status, 2) << c.flag;
+        EXPECT_EQ(r.out, "") << c.flag;
+        EXPECT_EQ(lines_of(r.err).at(0), c.says);
+        EXPECT_EQ(lines_of(r.err).at(1).rfind("usage: oled_demo_sim [--link=byte|burst]", 0), 0u)
+            << r.err;
+        EXPECT_EQ(slurp(trace), "") << c.flag << ": nothing reached the panel";
+    }
+    const auto help = test::run({test::demo_sim({"--help"}), {"OLED_SIM_SPEED=fast"}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(lines_of(help.out).at(0), "usage: oled_demo_sim [--link=byte|burst] [--spi-hz=HZ] "
+                                        "[--gpio=sysfs|chardev|auto]");
+    EXPECT_NE(help.out.find("(default: byte)"), std::string::npos) << help.out;
 }
 
 TEST(Program, TraceHoldsEveryAcceptedByte) {
@@ -394,8 +440,9 @@ TEST(Settings, BoardWordsNameOneBoard) {
         uint32_t max_hz = 125000000;
         bool gpio_chardev = true;
     };
-    const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, no-sysfs or no-gpio, and "
-                              "free-cs, lsb-first, no-spidev, max-speed=HZ, spi-bufsiz=N)";
+    const std::string known = "(use stock, pi3, pi4, gpio-base, pi5, debian-pi2, debian-pi3-64, "
+                              "no-sysfs or no-gpio, and free-cs, lsb-first, no-spidev, "
+                              "max-speed=HZ, spi-bufsiz=N)";
     const std::string hz = " (HZ is a whole number from 1 to 4294967295)";
     const std::vector<Case> cases = {
         {"stock", ""},
@@ -405,6 +452,8 @@ TEST(Settings, BoardWordsNameOneBoard) {
         {"pi4", "", true, 512},
         {"pi5", "", true, 571},
         {"pi5,free-cs", "", false, 571},
+        {"debian-pi2", "", true, 1994},
+        {"debian-pi3-64", "", true, 458},
         {"free-cs,pi4", "", false, 512},
         {"no-sysfs", "", true, 512, false},
         {"no-gpio", "", true, 0, false, false, true, 125000000, false},

@@ -348,21 +348,21 @@ TEST(HandMadeBursts, FlawsShowInTheTraceAndTheAnomalies) {
 
 // -------------------------------------------------- a byte build's burst
 
-using ByteBuildBurst = test::BoardTest;
+using ByteLinkMarked = test::BoardTest;
 
-// Without OLED_LINK=burst the device layer queues nothing: each byte goes
-// out at once in the byte link's frame, chip select low, data/command,
-// the byte, chip select high, each pin file opened, written and closed.
-TEST_F(ByteBuildBurst, EachByteGoesOutInAFrameOfItsOwn) {
+// On the byte link the device layer queues nothing: each byte goes out at
+// once in the byte link's frame, chip select low, data/command, the byte,
+// chip select high, each pin file opened, written and closed.
+TEST_F(ByteLinkMarked, EachByteGoesOutInAFrameOfItsOwn) {
     use(board_of("free-cs"));
     DEV_GPIO_Mode(24, 1);
     DEV_GPIO_Mode(8, 1);
     DEV_HARDWARE_SPI_begin(spidev);
     board().clear_log();
-    DEV_SPI_Burst_Lines(24, 8);
-    DEV_SPI_Burst_Write(0xA0, 0);
-    DEV_SPI_Burst_Write(0x74, 1);
-    DEV_SPI_Burst_Flush();
+    DEV_SPI_Lines(24, 8);
+    DEV_SPI_Write_Marked(24, 8, 0xA0, 0);
+    DEV_SPI_Write_Marked(24, 8, 0x74, 1);
+    DEV_SPI_Flush();
     DEV_Delay_ms(0);
     Lines expected;
     const auto pin = [&expected](int bcm, char level) {

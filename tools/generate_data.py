@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Regenerate the constant font and picture tables in graphics/.
+"""Regenerate the constant font and picture tables in graphics/tables/.
 
-    python3 tools/generate_data.py                 write graphics/ASCII_Font.*, fonts.h, font*.cpp
+    python3 tools/generate_data.py                 write graphics/tables/ASCII_Font.*, fonts.h,
+                                                   font*.cpp
     python3 tools/generate_data.py --check         regenerate into a temporary folder and
                                                    fail (exit 1) naming every file that differs
     python3 tools/generate_data.py --out DIR       write the files into DIR instead
@@ -23,7 +24,7 @@ from datagen import emit, fonts, pictures, preview  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ASSETS = os.path.join(ROOT, "assets")
-GRAPHICS = os.path.join(ROOT, "graphics")
+TABLES = os.path.join(ROOT, "graphics", "tables")
 
 PUBLIC_DOMAIN = "X11 misc-fixed bitmap fonts, public domain"
 TERMINUS_OFL = "Dimitar Toshkov Zhekov, SIL Open Font License 1.1, assets/fonts/terminus/OFL.txt"
@@ -55,7 +56,25 @@ def build():
     }
 
 
-ASCII_FONT_H = """\
+# What reads each file's tables, at the top of the file.
+ASCII_FONT_READERS = [
+    "Read by the graphics library (OLED_GFX): the 5 x 8 and 8 x 16 fonts by the",
+    "text operations, interface_1 and interface_2 by Display_Interface, gImage_bmp2",
+    "by Display_bmp. No operation draws gImage_bmp1 or gImage_bmp3: they are here",
+    "for programs of one's own, and a program that does not use them leaves them out.",
+]
+ROW_FONT_READERS = [
+    "No operation of the library draws the row-ordered fonts: they are here for",
+    "programs of one's own (sFONT), and a program that does not use them leaves",
+    "them out.",
+]
+
+
+def comment(lines):
+    return "".join(f"// {line}\n" for line in lines)
+
+
+ASCII_FONT_H = comment(ASCII_FONT_READERS) + """\
 #pragma once
 
 #include <cstdint>
@@ -88,7 +107,7 @@ extern const uint8_t gImage_bmp2[32768];
 extern const uint8_t gImage_bmp3[32768];
 """
 
-FONTS_H = """\
+FONTS_H = comment(ROW_FONT_READERS) + """\
 #pragma once
 
 #include <cstdint>
@@ -132,18 +151,22 @@ def render_files(data):
         emit.array("interface_2", 16384, emit.image_rows(data["interface_2"], 256),
                    ["Grey sunset over a chequered plain, 256 bytes a row."]),
         emit.array("gImage_bmp1", 32768, emit.image_rows(data["gImage_bmp1"], 256),
-                   ["Tumbling blocks: an isometric tiling of cubes in rainbow hues."]),
+                   ["Tumbling blocks: an isometric tiling of cubes in rainbow hues.",
+                    "No operation draws it."]),
         emit.array("gImage_bmp2", 32768, emit.image_rows(data["gImage_bmp2"], 256),
                    ["Glossy balls on a chequered floor under an evening sky (ray traced)."]),
         emit.array("gImage_bmp3", 32768, emit.image_rows(data["gImage_bmp3"], 256),
-                   ["A spiral in the seahorse valley of the Mandelbrot set."]),
+                   ["A spiral in the seahorse valley of the Mandelbrot set.",
+                    "No operation draws it."]),
     ]
-    files["ASCII_Font.cpp"] = emit.source_file(["ASCII_Font.h"], blocks)
+    files["ASCII_Font.cpp"] = emit.source_file(["ASCII_Font.h"], blocks,
+                                               about=ASCII_FONT_READERS)
     for t in data["row_fonts"]:
         table = emit.array(f"{t.name}_Table", len(t.data), emit.row_font(t),
                            ROW_FONT_NOTES[t.name])
         record = f"sFONT {t.name} = {{{t.name}_Table, {t.width}, {t.height}}};"
-        files[f"font{t.height}.cpp"] = emit.source_file(["fonts.h"], [table], [record])
+        files[f"font{t.height}.cpp"] = emit.source_file(["fonts.h"], [table], [record],
+                                                        about=ROW_FONT_READERS)
     return files
 
 
@@ -155,13 +178,13 @@ def write(files, out_dir):
 
 
 def check(files):
-    """Regenerate into a temporary folder and compare with graphics/ byte for byte."""
+    """Regenerate into a temporary folder and compare with graphics/tables/ byte for byte."""
     with tempfile.TemporaryDirectory() as tmp:
         write(files, tmp)
         differ = []
         for name in sorted(files):
             fresh = os.path.join(tmp, name)
-            committed = os.path.join(GRAPHICS, name)
+            committed = os.path.join(TABLES, name)
             with open(fresh, "rb") as f:
                 want = f.read()
             try:
@@ -172,19 +195,21 @@ def check(files):
             if have != want:
                 differ.append(name)
                 why = "missing" if have is None else "differs from a fresh generation"
-                print(f"graphics/{name}: {why}", file=sys.stderr)
+                print(f"graphics/tables/{name}: {why}", file=sys.stderr)
     if differ:
         print(f"Generated data is stale; run: {emit.COMMAND}", file=sys.stderr)
         return 1
-    print(f"graphics/: all {len(files)} generated files are up to date")
+    print(f"graphics/tables/: all {len(files)} generated files are up to date")
     return 0
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
-                        help="compare a fresh generation with graphics/ and fail on a difference")
-    parser.add_argument("--out", default=GRAPHICS, help="folder to write into (default graphics/)")
+                        help="compare a fresh generation with graphics/tables/ and fail on a "
+                             "difference")
+    parser.add_argument("--out", default=TABLES,
+                        help="folder to write into (default graphics/tables/)")
     parser.add_argument("--preview", metavar="DIR", help="also write PNG previews into DIR")
     args = parser.parse_args(argv)
 

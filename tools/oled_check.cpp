@@ -1,470 +1,53 @@
-// oled_check: a read-only look at what oled_demo needs, for a user whose
-// panel stays dark. One line per item, "ok" or what is wrong and the
-// command that fixes it; status 0 when all is well, 1 otherwise.
-//
-// It reaches the kernel only through kernel.h, as the layers do, and is
-// built with their GPIO options, so it knows what this build of oled_demo
-// will do. It changes nothing: it opens files to see whether it may, reads,
-// lists folders and asks the GPIO character device for chip and line
-// information, and closes what it opened. No export, no line request, no
-// transfer, no write.
-#include "gpio_chip_labels.h"
-#include "kernel.h"
+// oled_check: the board check of board_check.h, with the options oled_demo
+// takes, so that `oled_check --gpio=chardev` says what that run would
+// meet. Status 0 when all is well, 1 otherwise, 2 for a flag it refuses.
+#include "DEV_Config.h"
+#include "board_check.h"
 
-#include <linux/gpio.h>
-
-#include <cerrno>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <iterator>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace {
 
-#ifdef OLED_GPIO_BASE
-constexpr bool base_looked_up = false;
-constexpr int fixed_base = OLED_GPIO_BASE;
-#else
-constexpr bool base_looked_up = true;
-constexpr int fixed_base = 0;
-#endif
-#ifndef OLED_GPIO_CHARDEV
-#define OLED_GPIO_CHARDEV 0
-#endif
-constexpr bool chardev_build = OLED_GPIO_CHARDEV != 0;
-// The link options say nothing about the board, but a user comparing a
-// picture with a build wants to see them.
-#ifndef OLED_LINK_BURST
-#define OLED_LINK_BURST 0
-#endif
-#ifndef OLED_SPI_HZ
-#define OLED_SPI_HZ 2000000
-#endif
-constexpr bool burst_build = OLED_LINK_BURST != 0;
-constexpr unsigned long bus_hz = OLED_SPI_HZ;
-
-constexpr const char* spidev = "/dev/spidev0.0";
-constexpr const char* gpio_folder = "/sys/class/gpio";
-constexpr const char* dev_folder = "/dev";
-
-constexpr const char* enable_spi =
-    "sudo raspi-config nonint do_spi 0, or add dtparam=spi=on to /boot/firmware/config.txt, "
-    "then reboot";
-constexpr const char* join_groups = "sudo usermod -aG spi,gpio $USER, then log in again";
-
-// The lines oled_demo drives, in the order its start-up takes them.
-struct Pin {
-    int bcm;
-    const char* role;
-};
-constexpr Pin pins[] = {
-    {26, "made an output, not connected"},
-    {25, "reset"},
-    {24, "data/command"},
-    {8, "chip select"},
-};
-
-int problems = 0;
-
-void ok(const std::string& item) {
-    std::printf("%s: ok\n", item.c_str());
+void usage(FILE* stream, const char* program) {
+    std::fprintf(stream,
+                 "usage: %s [--link=byte|burst] [--spi-hz=HZ] [--gpio=sysfs|chardev|auto]\n"
+                 "       [--gpio-base=auto|N]\n"
+                 "Looks, without changing anything, at what oled_demo run with these options\n"
+                 "needs: the SPI device, the GPIO chip and its numbers, the lines; says what is\n"
+                 "wrong and how to fix it.\n\n",
+                 program);
+    DEV_Print_Flags(stream, DEV_Default_Options());
+    std::fprintf(stream, "  --help                   this text\n");
 }
 
-void wrong(const std::string& item, const std::string& what, const std::string& fix) {
-    problems++;
-    if (fix.empty()) {
-        std::printf("%s: %s\n", item.c_str(), what.c_str());
-    } else {
-        std::printf("%s: %s; fix: %s\n", item.c_str(), what.c_str(), fix.c_str());
-    }
-}
-
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-// 0 when `path` opens with `flags` (and is closed again), else the errno.
-int may_open(const std::string& path, int flags) {
-    const int fd = KERNEL_open(path.c_str(), flags);
-    if (fd < 0) {
-        return errno;
-    }
-    KERNEL_close(fd);
-    return 0;
-}
-
-// The names in a folder, without "." and ".."; nothing, with `error`
-// set, when it cannot be listed.
-std::optional<std::vector<std::string>> folder_names(const char* path, int& error) {
-    const int fd = KERNEL_open(path, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    alignas(dirent64) unsigned char records[4096];
-    for (;;) {
-        const ssize_t length = KERNEL_getdents64(fd, records, sizeof records);
-        if (length < 0) {
-            error = errno;
-            KERNEL_close(fd);
-            return std::nullopt;
-        }
-        if (length == 0) {
-            break;
-        }
-        for (size_t at = 0; at < static_cast<size_t>(length);) {
-            uint16_t record_length = 0;
-            std::memcpy(&record_length, &records[at + offsetof(dirent64, d_reclen)],
-                        sizeof record_length);
-            if (record_length == 0) {
-                break;
-            }
-            const std::string name(
-                reinterpret_cast<const char*>(&records[at + offsetof(dirent64, d_name)]));
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-            at += record_length;
-        }
-    }
-    KERNEL_close(fd);
-    return names;
-}
-
-// A short text file (a sysfs attribute) without its line feed.
-std::optional<std::string> read_text(const std::string& path) {
-    const int fd = KERNEL_open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    char text[64];
-    const ssize_t count = KERNEL_read(fd, text, sizeof text - 1);
-    KERNEL_close(fd);
-    if (count < 0) {
-        return std::nullopt;
-    }
-    std::string out(text, static_cast<size_t>(count));
-    if (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
-
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-std::string errno_text(int error) {
-    return std::strerror(error);
-}
-
-// A chip as sysfs lists it.
-struct SysfsChip {
-    std::string name; // gpiochipN
-    std::string label;
-    int base = 0;
-    int lines = 0;
-};
-
-// A GPIO character device whose label names the header's chip.
-struct Chardev {
-    std::string path;
-    std::string label;
-    int lines = 0;
-    int fd = -1;     // open for the line information
-    int refused = 0; // errno of a read-write open that failed, 0 if it opened
-};
-
-// What the kernel says about a line: who holds it, if anyone.
-struct Holder {
-    bool used = false;
-    std::string consumer;
-};
-
-std::optional<Holder> line_holder(const Chardev& chip, int offset) {
-    gpio_v2_line_info info{};
-    info.offset = static_cast<uint32_t>(offset);
-    if (KERNEL_ioctl(chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0) {
-        return std::nullopt;
-    }
-    Holder holder;
-    holder.used = (info.flags & GPIO_V2_LINE_FLAG_USED) != 0;
-    info.consumer[sizeof info.consumer - 1] = '\0';
-    holder.consumer = info.consumer;
-    return holder;
-}
-
-// The character device that carries the header's lines, opened read-write
-// where this user may, else read-only for its information.
-std::optional<Chardev> find_chardev(bool& any_listed) {
-    any_listed = false;
-    int error = 0;
-    const auto names = folder_names(dev_folder, error);
-    if (!names) {
-        return std::nullopt;
-    }
-    for (const std::string& name : *names) {
-        if (!starts_with(name, "gpiochip")) {
-            continue;
-        }
-        any_listed = true;
-        Chardev chip;
-        chip.path = std::string(dev_folder) + "/" + name;
-        chip.fd = KERNEL_open(chip.path.c_str(), O_RDWR);
-        if (chip.fd < 0) {
-            chip.refused = errno;
-            chip.fd = KERNEL_open(chip.path.c_str(), O_RDONLY);
-            if (chip.fd < 0) {
-                continue;
-            }
-        }
-        gpiochip_info info{};
-        if (KERNEL_ioctl(chip.fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0) {
-            info.label[sizeof info.label - 1] = '\0';
-            if (gpio_is_header_chip_label(info.label)) {
-                chip.label = info.label;
-                chip.lines = static_cast<int>(info.lines);
-                return chip;
-            }
-        }
-        KERNEL_close(chip.fd);
-    }
-    return std::nullopt;
-}
-
-void check_spi() {
-    const std::string item = std::string("SPI device ") + spidev;
-    const int error = may_open(spidev, O_RDWR);
-    if (error == 0) {
-        ok(item);
-    } else if (error == ENOENT) {
-        wrong(item, "missing, so SPI is off", enable_spi);
-    } else if (error == EACCES || error == EPERM) {
-        wrong(item, "not readable and writable by this user (" + errno_text(error) + ")",
-              join_groups);
-    } else {
-        wrong(item, "cannot be opened (" + errno_text(error) + ")", "");
-    }
-}
-
-// What a line's holder means for oled_demo. `exported_ok`: a sysfs export
-// is what a run of the sysfs build leaves behind, and no obstacle to it.
-void check_line(const Pin& pin, const std::string& item, const std::optional<Holder>& holder,
-                bool exported, bool exported_ok, const std::string& unexport) {
-    if (holder && holder->used && starts_with(holder->consumer, "spi") && pin.bcm == 8) {
-        ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
-           "), which drives chip select itself");
-        return;
-    }
-    const bool sysfs_holds = exported || (holder && holder->used && holder->consumer == "sysfs");
-    if (sysfs_holds) {
-        if (exported_ok) {
-            ok(item + ": exported, as a run of oled_demo leaves it");
-        } else {
-            wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
-        }
-        return;
-    }
-    if (holder && holder->used) {
-        const std::string by = quoted(holder->consumer.empty() ? "?" : holder->consumer);
-        if (holder->consumer == "oled128") {
-            wrong(item, "held by " + by + ": another oled_demo is running", "stop it first");
-        } else {
-            wrong(item, "held by " + by,
-                  "stop the program that holds it, or free the line from the driver that has "
-                  "it in /boot/firmware/config.txt");
-        }
-        return;
-    }
-    ok(item + (holder ? ": free" : ": not exported"));
-}
-
-std::string header_labels_text() {
-    std::string out;
-    const size_t count = std::size(gpio_header_chip_labels);
-    for (size_t i = 0; i < count; i++) {
-        out += i == 0 ? "" : i + 1 == count ? " or " : ", ";
-        out += gpio_header_chip_labels[i];
-    }
-    return out;
-}
-
-void check_sysfs(const std::optional<Chardev>& chardev) {
-    const std::string tree = std::string("GPIO sysfs tree ") + gpio_folder;
-    int error = 0;
-    const auto names = folder_names(gpio_folder, error);
-    if (!names) {
-        if (chardev) {
-            wrong(tree,
-                  "missing: this kernel has no sysfs GPIO interface, only the GPIO character "
-                  "device",
-                  "rebuild with -DOLED_GPIO=chardev");
-        } else {
-            wrong(tree, "missing, and no GPIO character device either",
-                  "run this on a Raspberry Pi whose kernel has GPIO support");
-        }
-        return;
-    }
-    ok(tree);
-
-    std::vector<SysfsChip> chips;
-    const SysfsChip* header = nullptr;
-    for (const std::string& name : *names) {
-        if (!starts_with(name, "gpiochip")) {
-            continue;
-        }
-        const std::string folder = std::string(gpio_folder) + "/" + name;
-        SysfsChip chip;
-        chip.name = name;
-        chip.label = read_text(folder + "/label").value_or("");
-        chip.base = std::atoi(read_text(folder + "/base").value_or("0").c_str());
-        chip.lines = std::atoi(read_text(folder + "/ngpio").value_or("0").c_str());
-        chips.push_back(chip);
-    }
-    for (const SysfsChip& chip : chips) {
-        if (gpio_is_header_chip_label(chip.label.c_str())) {
-            header = &chip;
-            break;
-        }
-    }
-    if (header == nullptr) {
-        std::string listed;
-        for (const SysfsChip& chip : chips) {
-            listed += (listed.empty() ? "" : ", ") + chip.name + " " + quoted(chip.label);
-        }
-        wrong("GPIO chip",
-              "none labelled " + header_labels_text() + " in " + gpio_folder + " (listed: " +
-                  (listed.empty() ? "none" : listed) + "), so the header's lines are not known",
-              "run this on a Raspberry Pi");
-        return;
-    }
-    const int base = header->base;
-    ok("GPIO chip " + header->name + " " + quoted(header->label) + ", lines " +
-       std::to_string(base) + " to " + std::to_string(base + header->lines - 1));
-
-    if (base_looked_up) {
-        ok("GPIO base of this build: auto, finds " + std::to_string(base));
-    } else if (fixed_base == base) {
-        ok("GPIO base of this build: " + std::to_string(fixed_base));
-    } else {
-        wrong("GPIO base of this build: " + std::to_string(fixed_base),
-              "the header's lines start at " + std::to_string(base) +
-                  ", so every pin misses its line and the panel stays dark",
-              "rebuild with -DOLED_GPIO_BASE=auto");
-    }
-
-    for (const char* file : {"export", "unexport"}) {
-        const std::string path = std::string(gpio_folder) + "/" + file;
-        const int refused = may_open(path, O_WRONLY);
-        if (refused == 0) {
-            ok("GPIO file " + path + " writable");
-        } else {
-            wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
-                  join_groups);
-        }
-    }
-
-    for (const Pin& pin : pins) {
-        const int number = base + pin.bcm;
-        const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", sysfs " +
-                                 std::to_string(number) + ")";
-        const std::string line_folder = std::string(gpio_folder) + "/gpio" + std::to_string(number);
-        const bool exported = may_open(line_folder, O_RDONLY | O_DIRECTORY) == 0;
-        if (exported) {
-            const int refused = may_open(line_folder + "/value", O_WRONLY);
-            if (refused != 0) {
-                wrong(item,
-                      "exported, but its value file is not writable by this user (" +
-                          errno_text(refused) + ")",
-                      join_groups);
-                continue;
-            }
-        }
-        const std::optional<Holder> holder =
-            chardev ? line_holder(*chardev, pin.bcm) : std::nullopt;
-        check_line(pin, item, holder, exported, true, "");
-    }
-}
-
-void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
-    if (!chardev) {
-        int error = 0;
-        const bool tree = folder_names(gpio_folder, error).has_value();
-        const std::string what = any_listed
-                                     ? "no /dev/gpiochip* labelled " + header_labels_text()
-                                     : std::string("no GPIO character device (/dev/gpiochip*)");
-        wrong("GPIO chip", what,
-              tree ? "rebuild with -DOLED_GPIO=sysfs"
-                   : "run this on a Raspberry Pi whose kernel has GPIO support");
-        return;
-    }
-    const std::string chip = "GPIO chip " + chardev->path + " " + quoted(chardev->label) + ", " +
-                             std::to_string(chardev->lines) + " lines";
-    if (chardev->refused != 0) {
-        wrong(chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
-              join_groups);
-    } else {
-        ok(chip);
-    }
-    // A sysfs export blocks the line; its number, to unexport it, is the
-    // sysfs chip's base plus the line.
-    int base = -1;
-    int error = 0;
-    if (const auto names = folder_names(gpio_folder, error)) {
-        for (const std::string& name : *names) {
-            const std::string folder = std::string(gpio_folder) + "/" + name;
-            if (starts_with(name, "gpiochip") && read_text(folder + "/label") == chardev->label) {
-                base = std::atoi(read_text(folder + "/base").value_or("0").c_str());
-                break;
-            }
-        }
-    }
-    for (const Pin& pin : pins) {
-        const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", line " +
-                                 std::to_string(pin.bcm) + " of " + chardev->path + ")";
-        const std::string unexport =
-            base >= 0 ? "echo " + std::to_string(base + pin.bcm) + " > " + gpio_folder + "/unexport"
-                      : std::string("unexport it from sysfs");
-        const std::optional<Holder> holder = line_holder(*chardev, pin.bcm);
-        if (!holder) {
-            wrong(item, "no such line on the chip", "");
-            continue;
-        }
-        check_line(pin, item, holder, false, false, unexport);
-    }
+const char* program_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 } // namespace
 
-int main() {
-    problems = 0;
-    std::printf("this build: OLED_GPIO=%s, OLED_GPIO_BASE=%s, OLED_LINK=%s, OLED_SPI_HZ=%lu\n",
-                chardev_build ? "chardev" : "sysfs",
-                base_looked_up ? "auto" : std::to_string(fixed_base).c_str(),
-                burst_build ? "burst" : "byte", bus_hz);
-    check_spi();
-    bool any_listed = false;
-    const std::optional<Chardev> chardev = find_chardev(any_listed);
-    if (chardev_build) {
-        check_chardev(chardev, any_listed);
-    } else {
-        check_sysfs(chardev);
+int main(int argc, char** argv) {
+    const char* program = program_name(argc > 0 ? argv[0] : "oled_check");
+    DEV_Options options = DEV_Default_Options();
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+            usage(stdout, program);
+            return 0;
+        }
+        char error[160];
+        const int taken = DEV_Parse_Flag(word, options, error, sizeof error);
+        if (taken <= 0) {
+            if (taken < 0) {
+                std::fprintf(stderr, "%s: %s\n", program, error);
+            } else {
+                std::fprintf(stderr, "%s: %s: unknown flag\n", program, word);
+            }
+            usage(stderr, program);
+            return 2;
+        }
     }
-    if (chardev) {
-        KERNEL_close(chardev->fd);
-    }
-    if (problems == 0) {
-        std::printf("all is well\n");
-        return 0;
-    }
-    std::printf("%d %s found: fix %s and run this check again\n", problems,
-                problems == 1 ? "problem" : "problems", problems == 1 ? "it" : "them");
-    return 1;
+    return board_check(options);
 }

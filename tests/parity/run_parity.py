@@ -17,9 +17,9 @@ that they run side by side:
   full-run  The whole demonstration without strace: it exits 0, prints
             nothing and leaves the pins as its last byte left them.
   burst-start-up, burst-full-run
-            The same two checks for the program built with OLED_LINK=burst:
+            The same two checks for the program run with --link=burst:
             its start-up's calls against the burst link's rules (worked
-            out below as well) and the emulated board's burst build, and
+            out below as well) and the emulated board on the burst link, and
             the interrupt exit, which raises chip select if the burst holds
             it low before it ends the link and closes the held value files;
             the whole run, whose held value files gain a character at each
@@ -43,8 +43,8 @@ Every call is reduced to one step that both logs can show:
 
 Usage: run_parity.py start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
        run_parity.py full-run OLED_DEMO SCRATCH_DIR
-       run_parity.py burst-start-up OLED_DEMO_BURST OLED_DEMO_SIM_BURST SCRATCH_DIR
-       run_parity.py burst-full-run OLED_DEMO_BURST SCRATCH_DIR
+       run_parity.py burst-start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
+       run_parity.py burst-full-run OLED_DEMO SCRATCH_DIR
        run_parity.py pi5 OLED_DEMO OLED_CHECK SCRATCH_DIR
 Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or, for
 the start-up, no strace; or the kernel refuses the mount namespace or the
@@ -416,7 +416,7 @@ def startup_markings():
 
 
 def expected_burst_startup():
-    """The start-up's steps on the stand-in in a burst build, through its last
+    """The start-up's steps on the stand-in on the burst link, through its last
     transfer, and the lengths of its transfers. The burst link's rules: a
     value file is opened at its pin's first write and kept open; the buffer
     size is read at the first byte; each run of bytes of one marking is one
@@ -557,7 +557,12 @@ def sleeps_seen(text):
     return len(re.findall(r"^\d+ +(?:clock_)?nanosleep", text, re.M))
 
 
-def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS)):
+def flags_of(mode):
+    """The program's flags in a mode: the burst link for the burst checks."""
+    return ["--link=burst"] if mode.startswith("burst") else []
+
+
+def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS), flags=()):
     """The program under strace until `enough` (a count of what the trace
     shows, and how many make enough: by default the start-up's transfers),
     then SIGINT to the traced program."""
@@ -569,7 +574,7 @@ def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS)):
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     # --seccomp-bpf: the program stops only for the calls traced.
     command = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=" + TRACED_CALLS,
-               "-o", trace, demo]
+               "-o", trace, demo, *flags]
     cpu = one_cpu()
     with open(os.path.join(scratch, "traced.stdout"), "wb") as out, \
             open(os.path.join(scratch, "traced.stderr"), "wb") as err:
@@ -607,7 +612,7 @@ def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS)):
     return report
 
 
-def run_full(demo, scratch):
+def run_full(demo, scratch, flags=()):
     """The whole demonstration, without strace, on emptied pin files."""
     for bcm in PINS:
         for name in ("direction", "value"):
@@ -616,7 +621,7 @@ def run_full(demo, scratch):
     started = time.monotonic()
     with open(os.path.join(scratch, "full.stdout"), "wb") as out, \
             open(os.path.join(scratch, "full.stderr"), "wb") as err:
-        proc = subprocess.Popen([demo], stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        proc = subprocess.Popen([demo, *flags], stdin=subprocess.DEVNULL, stdout=out, stderr=err)
     try:
         proc.wait(timeout=FULL_RUN_DEADLINE_S)
     except subprocess.TimeoutExpired:
@@ -653,9 +658,10 @@ def inside(mode, demo, scratch, check=None):
     elif mode == "start-up":
         report = run_traced(demo, scratch)
     elif mode == "burst-start-up":
-        report = run_traced(demo, scratch, enough=(count_transfers, len(BURST_STARTUP_LENGTHS)))
+        report = run_traced(demo, scratch, enough=(count_transfers, len(BURST_STARTUP_LENGTHS)),
+                            flags=flags_of(mode))
     else:
-        report = run_full(demo, scratch)
+        report = run_full(demo, scratch, flags_of(mode))
     with open(os.path.join(scratch, "real.json"), "w") as f:
         json.dump(report, f, indent=1)
     return 0
@@ -681,7 +687,7 @@ def read_bytes(path):
 
 def interrupt_exit(after, burst):
     """Whether the steps after SIGINT are the interrupt exit's: the link's
-    close; in a burst build first what the burst holds (a transfer, chip
+    close; on the burst link first what the burst holds (a transfer, chip
     select raised) and last the held value files' closes, in pin order."""
     if not burst:
         return after == [f"C {SPIDEV}"]
@@ -849,13 +855,14 @@ def start_up(demo, demo_sim, scratch, burst=False):
     sim_log = os.path.join(scratch, "sim.log")
     env = dict(os.environ, OLED_SIM_SPEED="fast", OLED_SIM_BOARD="free-cs", OLED_SIM_LIVE="off",
                OLED_SIM_SIGINT_AT=str(SIGINT_AT_MS), OLED_SIM_LOG=sim_log)
-    sim = subprocess.run([demo_sim], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                         timeout=120)
+    mode = "burst-start-up" if burst else "start-up"
+    sim = subprocess.run([demo_sim, *flags_of(mode)], env=env, stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=120)
     failures.check(sim.returncode == 0 and sim.stdout == HANDLER_LINE,
                    f"emulated start-up: status {sim.returncode}, printed {sim.stdout!r},"
                    f" {sim.stderr!r}")
 
-    traced = run_in_stand_in_tree("burst-start-up" if burst else "start-up", demo, scratch)
+    traced = run_in_stand_in_tree(mode, demo, scratch)
     if traced is None:
         return 1
     tokens = check_traced(failures, scratch, traced, burst)
@@ -872,7 +879,7 @@ def full_run(demo, scratch, burst=False):
     """The whole demonstration without strace."""
     fresh(scratch)
     failures = Failures()
-    full = run_in_stand_in_tree("full-run", demo, scratch)
+    full = run_in_stand_in_tree("burst-full-run" if burst else "full-run", demo, scratch)
     if full is None:
         return 1
     check_full(failures, scratch, full, burst)
@@ -919,11 +926,11 @@ def pi5(demo, check, scratch):
     checked = traced["check"]
     lines = checked["out"].splitlines()
     expected_lines = [
-        "this build: OLED_GPIO=sysfs, OLED_GPIO_BASE=auto, OLED_LINK=byte, OLED_SPI_HZ=2000000",
+        "options: --link=byte --spi-hz=2000000 --gpio=sysfs --gpio-base=auto",
         "SPI device /dev/spidev0.0: ok",
         "GPIO sysfs tree /sys/class/gpio: ok",
         f'GPIO chip {PI5_CHIP} "pinctrl-rp1", lines 571 to 624: ok',
-        "GPIO base of this build: auto, finds 571: ok",
+        "GPIO base: --gpio-base=auto finds 571: ok",
         "GPIO file /sys/class/gpio/export writable: ok",
         "GPIO file /sys/class/gpio/unexport writable: ok",
     ] + [f"BCM {bcm} ({role}, sysfs {PI5_BASE + bcm}): exported, as a run of oled_demo leaves it:"
@@ -938,7 +945,8 @@ def pi5(demo, check, scratch):
 
 def main(argv):
     if len(argv) >= 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run", "pi5",
-                                                                 "burst-start-up"):
+                                                                 "burst-start-up",
+                                                                 "burst-full-run"):
         return inside(*argv[1:])
     if len(argv) == 4 and argv[0] == "pi5":
         demo, check, scratch = (os.path.abspath(a) for a in argv[1:])

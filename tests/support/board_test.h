@@ -1,11 +1,14 @@
-// A fresh emulated board for every test, the device and panel globals back
-// at their program-start values, and helpers to read the call log and what
-// the panel received and shows.
+// A fresh emulated board for every test, the layers as a fresh process has
+// them, and helpers to read the call log and what the panel received and
+// shows.
 //
-// ctest runs every test in a process of its own, so state that the layers
-// keep private (whether a link was ever begun) starts fresh as well.
+// Every test starts with the layers' state put back (the test programs'
+// main does it, fresh_layers) and with the options its program runs every
+// test with: the defined ones (the byte link at 2 MHz, sysfs, the base
+// looked up) unless the program names others with every_test_runs_with.
 #pragma once
 
+#include "DEV_Config.h"
 #include "board.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +19,23 @@
 
 namespace test {
 
+// The defined options: what a program given no flag runs with in a plain
+// build.
+DEV_Options defined_options();
+// Names the options every test of this test program starts with; called
+// at static initialisation, before any test runs. Returns `options`.
+DEV_Options every_test_runs_with(const DEV_Options& options);
+// Puts every layer's state back as a fresh process has it and sets this
+// program's options.
+void fresh_layers();
+
 class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override { use(sim::BoardConfig{}); }
-    // Replaces the board (call from a test body to pick a profile).
+    // Replaces the board (call from a test body to pick a profile). The
+    // layers' public records (the SPI and I2C link records, the transfer
+    // record, the colour registers) go back to their start values too;
+    // what the layers keep private stays, as in a process that goes on.
     sim::Board& use(const sim::BoardConfig& config);
     sim::Board& board() { return sim::board(); }
 };

@@ -299,7 +299,7 @@ Run run_demo(const std::vector<std::string>& env, const std::string& work_dir) {
     return run(launch);
 }
 
-DemoOutput demo_outputs(const std::string& program, const std::string& board,
+DemoOutput demo_outputs(const std::vector<std::string>& flags, const std::string& board,
                         const std::string& name, const std::vector<std::string>& more) {
     const std::string dir = scratch_dir();
     const std::string trace = dir + "/" + name + ".trace";
@@ -311,7 +311,7 @@ DemoOutput demo_outputs(const std::string& program, const std::string& board,
     }
     env.insert(env.end(), more.begin(), more.end());
     DemoOutput out;
-    out.run = run(Launch(built(program), env));
+    out.run = run(Launch(demo_sim(flags), env));
     out.trace = slurp(trace);
     out.png = slurp(png);
     return out;

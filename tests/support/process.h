@@ -86,16 +86,16 @@ std::vector<std::string> demo_sim(const std::vector<std::string>& args = {});
 // captured.
 Run run_demo(const std::vector<std::string>& env, const std::string& work_dir = "");
 
-// A whole fast run, without the live view, of an emulated demo program
-// (its path) on a board (empty for the stock one), with more settings:
-// what it printed, and the panel trace and final picture it wrote in the
-// scratch folder as NAME.trace and NAME.png.
+// A whole fast run, without the live view, of the emulated demo program
+// with these flags on a board (empty for the stock one), with more
+// settings: what it printed, and the panel trace and final picture it
+// wrote in the scratch folder as NAME.trace and NAME.png.
 struct DemoOutput {
     Run run;
     std::string trace;
     std::string png;
 };
-DemoOutput demo_outputs(const std::string& program, const std::string& board,
+DemoOutput demo_outputs(const std::vector<std::string>& flags, const std::string& board,
                         const std::string& name, const std::vector<std::string>& more = {});
 
 // What an action in the test's own process prints on its standard output

@@ -79,9 +79,11 @@ def image_rows(data, bytes_per_row, label="row"):
     return lines
 
 
-def source_file(includes, blocks, tail=()):
-    """Banner, includes, the table blocks (left alone by clang-format), then `tail` lines."""
+def source_file(includes, blocks, tail=(), about=()):
+    """Banner, `about` lines, includes, the table blocks (left alone by clang-format), then
+    `tail` lines."""
     out = [BANNER.rstrip("\n")]
+    out += [f"// {line}" for line in about]
     out += [f'#include "{inc}"' for inc in includes]
     out += ["", "// clang-format off"]
     for block in blocks:

@@ -1,0 +1,547 @@
+// The board check: a read-only look at what oled_demo needs, for a user
+// whose panel stays dark. One line per item, "ok" or what is wrong and the
+// command that fixes it.
+//
+// It reaches the kernel only through kernel.h, as the layers do, and
+// looks with the options oled_demo would run with, so it knows what that
+// run will do. It changes nothing: it opens files to see whether it may,
+// reads, lists folders and asks the GPIO character device for chip and
+// line information, and closes what it opened. No export, no line
+// request, no transfer, no write.
+#include "board_check.h"
+
+#include "OLED_Wiring.h"
+#include "dev_folder.h"
+#include "gpio_chip_labels.h"
+#include "kernel.h"
+
+#include <linux/gpio.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* spidev = oled_wiring::spi_device;
+constexpr const char* gpio_folder = "/sys/class/gpio";
+constexpr const char* dev_folder = "/dev";
+
+constexpr const char* enable_spi =
+    "sudo raspi-config nonint do_spi 0, or add dtparam=spi=on to /boot/firmware/config.txt, "
+    "then reboot";
+constexpr const char* join_groups = "sudo usermod -aG spi,gpio $USER, then log in again";
+
+// The lines oled_demo drives, in the order its start-up takes them.
+struct Pin {
+    int bcm;
+    const char* role;
+};
+constexpr Pin pins[] = {
+    {oled_wiring::spare_pin, "made an output, not connected"},
+    {oled_wiring::rst_pin, "reset"},
+    {oled_wiring::dc_pin, "data/command"},
+    {oled_wiring::cs_pin, "chip select"},
+};
+
+int problems = 0;
+
+void ok(const std::string& item) {
+    std::printf("%s: ok\n", item.c_str());
+}
+
+void wrong(const std::string& item, const std::string& what, const std::string& fix) {
+    problems++;
+    if (fix.empty()) {
+        std::printf("%s: %s\n", item.c_str(), what.c_str());
+    } else {
+        std::printf("%s: %s; fix: %s\n", item.c_str(), what.c_str(), fix.c_str());
+    }
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// 0 when `path` opens with `flags` (and is closed again), else the errno.
+int may_open(const std::string& path, int flags) {
+    const int fd = KERNEL_open(path.c_str(), flags);
+    if (fd < 0) {
+        return errno;
+    }
+    KERNEL_close(fd);
+    return 0;
+}
+
+// The names in a folder, without "." and ".."; nothing, with `error`
+// set, when it cannot be listed.
+std::optional<std::vector<std::string>> folder_names(const char* path, int& error) {
+    DEV_Folder folder;
+    if (!DEV_Folder_Open(folder, path)) {
+        error = errno;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const char* name = DEV_Folder_Next(folder)) {
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+            names.emplace_back(name);
+        }
+    }
+    const int failed = folder.error;
+    DEV_Folder_Close(folder);
+    if (failed != 0) {
+        error = failed;
+        return std::nullopt;
+    }
+    return names;
+}
+
+// A short text file (a sysfs attribute) without its line feed.
+std::optional<std::string> read_text(const std::string& path) {
+    const int fd = KERNEL_open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[64];
+    const ssize_t count = KERNEL_read(fd, text, sizeof text - 1);
+    KERNEL_close(fd);
+    if (count < 0) {
+        return std::nullopt;
+    }
+    std::string out(text, static_cast<size_t>(count));
+    if (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+// A number as the kernel prints a GPIO base or line count: decimal digits,
+// at most INT32_MAX, the largest GPIO number. The device layer takes a
+// base by the same rule and drives no pin on anything else.
+std::optional<int32_t> kernel_number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A chip as sysfs lists it: its base and line count as read, and as numbers
+// where they are numbers the kernel gives.
+struct SysfsChip {
+    std::string name; // gpiochipN
+    std::string label;
+    std::string base_text;
+    std::string lines_text;
+    std::optional<int32_t> base;
+    std::optional<int32_t> lines;
+};
+
+constexpr const char* corrupt_tree_fix =
+    "reboot: the kernel makes no such tree, so something has changed it";
+
+// A GPIO character device whose label names the header's chip.
+struct Chardev {
+    std::string path;
+    std::string label;
+    int lines = 0;
+    int fd = -1;     // open for the line information
+    int refused = 0; // errno of a read-write open that failed, 0 if it opened
+};
+
+// What the kernel says about a line: who holds it, if anyone.
+struct Holder {
+    bool used = false;
+    std::string consumer;
+};
+
+std::optional<Holder> line_holder(const Chardev& chip, int offset) {
+    gpio_v2_line_info info{};
+    info.offset = static_cast<uint32_t>(offset);
+    if (KERNEL_ioctl(chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0) {
+        return std::nullopt;
+    }
+    Holder holder;
+    holder.used = (info.flags & GPIO_V2_LINE_FLAG_USED) != 0;
+    info.consumer[sizeof info.consumer - 1] = '\0';
+    holder.consumer = info.consumer;
+    return holder;
+}
+
+// The character device that carries the header's lines, opened read-write
+// where this user may, else read-only for its information.
+std::optional<Chardev> find_chardev(bool& any_listed) {
+    any_listed = false;
+    int error = 0;
+    const auto names = folder_names(dev_folder, error);
+    if (!names) {
+        return std::nullopt;
+    }
+    for (const std::string& name : *names) {
+        if (!starts_with(name, "gpiochip")) {
+            continue;
+        }
+        any_listed = true;
+        Chardev chip;
+        chip.path = std::string(dev_folder) + "/" + name;
+        chip.fd = KERNEL_open(chip.path.c_str(), O_RDWR);
+        if (chip.fd < 0) {
+            chip.refused = errno;
+            chip.fd = KERNEL_open(chip.path.c_str(), O_RDONLY);
+            if (chip.fd < 0) {
+                continue;
+            }
+        }
+        gpiochip_info info{};
+        if (KERNEL_ioctl(chip.fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0) {
+            info.label[sizeof info.label - 1] = '\0';
+            if (gpio_is_header_chip_label(info.label)) {
+                chip.label = info.label;
+                chip.lines = static_cast<int>(info.lines);
+                return chip;
+            }
+        }
+        KERNEL_close(chip.fd);
+    }
+    return std::nullopt;
+}
+
+void check_spi() {
+    const std::string item = std::string("SPI device ") + spidev;
+    const int error = may_open(spidev, O_RDWR);
+    if (error == 0) {
+        ok(item);
+    } else if (error == ENOENT) {
+        wrong(item, "missing, so SPI is off", enable_spi);
+    } else if (error == EACCES || error == EPERM) {
+        wrong(item, "not readable and writable by this user (" + errno_text(error) + ")",
+              join_groups);
+    } else {
+        wrong(item, "cannot be opened (" + errno_text(error) + ")", "");
+    }
+}
+
+// What a line's holder means for oled_demo. `exported_ok`: a sysfs export
+// is what a run of the sysfs build leaves behind, and no obstacle to it.
+void check_line(const Pin& pin, const std::string& item, const std::optional<Holder>& holder,
+                bool exported, bool exported_ok, const std::string& unexport) {
+    if (holder && holder->used && starts_with(holder->consumer, "spi") &&
+        pin.bcm == oled_wiring::cs_pin) {
+        ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
+           "), which drives chip select itself");
+        return;
+    }
+    const bool sysfs_holds = exported || (holder && holder->used && holder->consumer == "sysfs");
+    if (sysfs_holds) {
+        if (exported_ok) {
+            ok(item + ": exported, as a run of oled_demo leaves it");
+        } else {
+            wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
+        }
+        return;
+    }
+    if (holder && holder->used) {
+        const std::string by = quoted(holder->consumer.empty() ? "?" : holder->consumer);
+        if (holder->consumer == "oled128") {
+            wrong(item, "held by " + by + ": another oled_demo is running", "stop it first");
+        } else {
+            wrong(item, "held by " + by,
+                  "stop the program that holds it, or free the line from the driver that has "
+                  "it in /boot/firmware/config.txt");
+        }
+        return;
+    }
+    ok(item + (holder ? ": free" : ": not exported"));
+}
+
+std::string header_labels_text() {
+    std::string out;
+    const size_t count = std::size(gpio_header_chip_labels);
+    for (size_t i = 0; i < count; i++) {
+        out += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        out += gpio_header_chip_labels[i];
+    }
+    return out;
+}
+
+void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chardev) {
+    const std::string tree = std::string("GPIO sysfs tree ") + gpio_folder;
+    int error = 0;
+    const auto names = folder_names(gpio_folder, error);
+    if (!names) {
+        if (chardev) {
+            wrong(tree,
+                  "missing: this kernel has no sysfs GPIO interface, only the GPIO character "
+                  "device",
+                  "run with --gpio=chardev (or --gpio=auto)");
+        } else {
+            wrong(tree, "missing, and no GPIO character device either",
+                  "run this on a Raspberry Pi whose kernel has GPIO support");
+        }
+        return;
+    }
+    ok(tree);
+
+    std::vector<SysfsChip> chips;
+    const SysfsChip* header = nullptr;
+    for (const std::string& name : *names) {
+        if (!starts_with(name, "gpiochip")) {
+            continue;
+        }
+        const std::string folder = std::string(gpio_folder) + "/" + name;
+        SysfsChip chip;
+        chip.name = name;
+        chip.label = read_text(folder + "/label").value_or("");
+        chip.base_text = read_text(folder + "/base").value_or("");
+        chip.lines_text = read_text(folder + "/ngpio").value_or("");
+        chip.base = kernel_number(chip.base_text);
+        chip.lines = kernel_number(chip.lines_text);
+        chips.push_back(chip);
+    }
+    for (const SysfsChip& chip : chips) {
+        if (gpio_is_header_chip_label(chip.label.c_str())) {
+            header = &chip;
+            break;
+        }
+    }
+    if (header == nullptr) {
+        std::string listed;
+        for (const SysfsChip& chip : chips) {
+            listed += (listed.empty() ? "" : ", ") + chip.name + " " + quoted(chip.label);
+        }
+        wrong("GPIO chip",
+              "none labelled " + header_labels_text() + " in " + gpio_folder + " (listed: " +
+                  (listed.empty() ? "none" : listed) + "), so the header's lines are not known",
+              "run this on a Raspberry Pi");
+        return;
+    }
+    const std::string chip_item = "GPIO chip " + header->name + " " + quoted(header->label);
+    bool numbers_known = true;
+    if (!header->base) {
+        wrong(chip_item,
+              "its base reads " + quoted(header->base_text) +
+                  ", not a number the kernel gives, so oled_demo drives no pin",
+              corrupt_tree_fix);
+        numbers_known = false;
+    }
+    if (!header->lines || *header->lines == 0) {
+        wrong(chip_item,
+              "its line count (ngpio) reads " + quoted(header->lines_text) +
+                  ", so it has none of the header's lines",
+              corrupt_tree_fix);
+        numbers_known = false;
+    }
+    if (!numbers_known) {
+        return;
+    }
+    const int32_t base = *header->base;
+    const int64_t last = int64_t{base} + *header->lines - 1;
+    if (last > INT32_MAX) {
+        wrong(chip_item,
+              "lines " + std::to_string(base) + " to " + std::to_string(last) + " pass " +
+                  std::to_string(INT32_MAX) +
+                  ", the largest GPIO number, so oled_demo drives no pin past it",
+              corrupt_tree_fix);
+        return;
+    }
+    ok(chip_item + ", lines " + std::to_string(base) + " to " + std::to_string(last));
+
+    const int32_t fixed_base = options.gpio_base;
+    if (fixed_base == DEV_GPIO_BASE_AUTO) {
+        ok("GPIO base: --gpio-base=auto finds " + std::to_string(base));
+    } else if (fixed_base == base) {
+        ok("GPIO base: --gpio-base=" + std::to_string(fixed_base));
+    } else {
+        wrong("GPIO base: --gpio-base=" + std::to_string(fixed_base),
+              "the header's lines start at " + std::to_string(base) +
+                  ", so every pin misses its line and the panel stays dark",
+              "run with --gpio-base=auto");
+    }
+
+    for (const char* file : {"export", "unexport"}) {
+        const std::string path = std::string(gpio_folder) + "/" + file;
+        const int refused = may_open(path, O_WRONLY);
+        if (refused == 0) {
+            ok("GPIO file " + path + " writable");
+        } else {
+            wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
+                  join_groups);
+        }
+    }
+
+    for (const Pin& pin : pins) {
+        const int32_t number = base + pin.bcm;
+        const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", sysfs " +
+                                 std::to_string(number) + ")";
+        if (pin.bcm >= *header->lines) {
+            wrong(item, "past the chip's " + std::to_string(*header->lines) + " lines",
+                  corrupt_tree_fix);
+            continue;
+        }
+        const std::string line_folder = std::string(gpio_folder) + "/gpio" + std::to_string(number);
+        const bool exported = may_open(line_folder, O_RDONLY | O_DIRECTORY) == 0;
+        if (exported) {
+            const int refused = may_open(line_folder + "/value", O_WRONLY);
+            if (refused != 0) {
+                wrong(item,
+                      "exported, but its value file is not writable by this user (" +
+                          errno_text(refused) + ")",
+                      join_groups);
+                continue;
+            }
+        }
+        const std::optional<Holder> holder =
+            chardev ? line_holder(*chardev, pin.bcm) : std::nullopt;
+        check_line(pin, item, holder, exported, true, "");
+    }
+}
+
+void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
+    if (!chardev) {
+        int error = 0;
+        const bool tree = folder_names(gpio_folder, error).has_value();
+        const std::string what = any_listed
+                                     ? "no /dev/gpiochip* labelled " + header_labels_text()
+                                     : std::string("no GPIO character device (/dev/gpiochip*)");
+        wrong("GPIO chip", what,
+              tree ? "run with --gpio=sysfs"
+                   : "run this on a Raspberry Pi whose kernel has GPIO support");
+        return;
+    }
+    const std::string chip = "GPIO chip " + chardev->path + " " + quoted(chardev->label) + ", " +
+                             std::to_string(chardev->lines) + " lines";
+    if (chardev->refused != 0) {
+        wrong(chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
+              join_groups);
+    } else {
+        ok(chip);
+    }
+    // A sysfs export blocks the line; its number, to unexport it, is the
+    // sysfs chip's base plus the line.
+    std::optional<int32_t> base;
+    int error = 0;
+    if (const auto names = folder_names(gpio_folder, error)) {
+        for (const std::string& name : *names) {
+            const std::string folder = std::string(gpio_folder) + "/" + name;
+            if (starts_with(name, "gpiochip") && read_text(folder + "/label") == chardev->label) {
+                base = kernel_number(read_text(folder + "/base").value_or(""));
+                break;
+            }
+        }
+    }
+    for (const Pin& pin : pins) {
+        const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", line " +
+                                 std::to_string(pin.bcm) + " of " + chardev->path + ")";
+        const std::string unexport =
+            base && int64_t{*base} + pin.bcm <= INT32_MAX
+                ? "echo " + std::to_string(*base + pin.bcm) + " > " + gpio_folder + "/unexport"
+                : std::string("unexport it from sysfs");
+        const std::optional<Holder> holder = line_holder(*chardev, pin.bcm);
+        if (!holder) {
+            wrong(item, "no such line on the chip", "");
+            continue;
+        }
+        check_line(pin, item, holder, false, false, unexport);
+    }
+}
+
+// What --gpio=auto takes, by the device layer's rule: sysfs where
+// /sys/class/gpio has its export file (or lists the header's chip).
+bool sysfs_present() {
+    int error = 0;
+    const auto names = folder_names(gpio_folder, error);
+    if (!names) {
+        return false;
+    }
+    for (const std::string& name : *names) {
+        if (name == "export") {
+            return true;
+        }
+        if (starts_with(name, "gpiochip")) {
+            const auto label = read_text(std::string(gpio_folder) + "/" + name + "/label");
+            if (label && gpio_is_header_chip_label(label->c_str())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const char* link_word(DEV_Link link) {
+    return link == DEV_Link::burst ? "burst" : "byte";
+}
+
+const char* gpio_word(DEV_Gpio gpio) {
+    switch (gpio) {
+    case DEV_Gpio::chardev:
+        return "chardev";
+    case DEV_Gpio::automatic:
+        return "auto";
+    case DEV_Gpio::sysfs:
+        break;
+    }
+    return "sysfs";
+}
+
+} // namespace
+
+int board_check(const DEV_Options& options) {
+    problems = 0;
+    const std::string base = options.gpio_base == DEV_GPIO_BASE_AUTO
+                                 ? std::string("auto")
+                                 : std::to_string(options.gpio_base);
+    std::printf("options: --link=%s --spi-hz=%u --gpio=%s --gpio-base=%s\n",
+                link_word(options.link), static_cast<unsigned>(options.spi_hz),
+                gpio_word(options.gpio), base.c_str());
+    check_spi();
+    bool chardev_pins = options.gpio == DEV_Gpio::chardev;
+    if (options.gpio == DEV_Gpio::automatic) {
+        chardev_pins = !sysfs_present();
+        ok(chardev_pins ? "GPIO interface: --gpio=auto takes the GPIO character device, as "
+                          "/sys/class/gpio has no export file"
+                        : "GPIO interface: --gpio=auto takes sysfs, as /sys/class/gpio has its "
+                          "export file");
+    }
+    bool any_listed = false;
+    const std::optional<Chardev> chardev = find_chardev(any_listed);
+    if (chardev_pins) {
+        check_chardev(chardev, any_listed);
+    } else {
+        check_sysfs(options, chardev);
+    }
+    if (chardev) {
+        KERNEL_close(chardev->fd);
+    }
+    if (problems == 0) {
+        std::printf("all is well\n");
+        return 0;
+    }
+    std::printf("%d %s found: fix %s and run this check again\n", problems,
+                problems == 1 ? "problem" : "problems", problems == 1 ? "it" : "them");
+    return 1;
+}
