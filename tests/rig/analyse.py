@@ -6,9 +6,10 @@ Usage: analyse.py OUT_DIR SIM_ROOT
   OUT_DIR   a boot's folder (run.sh): data.log (the second serial port),
             plan (what the guest did), machine (its name and device tree),
             wall (the boot's wall time in seconds)
-  SIM_ROOT  build/rig: sim-BUILD/ref/{trace,log}.txt, the emulated
-            board's whole run of each build, and check-MACHINE.txt, what
-            oled_check_sim says on the emulated board of this machine
+  SIM_ROOT  build/rig: ref-BUILD/{trace,log}.txt, the emulated board's
+            whole run of each build, check-MACHINE.txt, what oled_check_sim
+            says on the emulated board of this machine, and kind (sysfs or
+            chardev, byte or burst)
 Prints a few lines per step and every difference; exit status 0 when
 there is none, 1 otherwise.
 """
@@ -345,7 +346,7 @@ class Machine:
 
     def ref(self, build):
         if build not in self.refs:
-            folder = os.path.join(self.sim_root, f"sim-{build}", "ref")
+            folder = os.path.join(self.sim_root, f"ref-{build}")
             data, marks = sim_stream(os.path.join(folder, "trace.txt"))
             self.refs[build] = (data, marks) + sim_tokens(os.path.join(folder, "log.txt"))
         return self.refs[build]
@@ -364,13 +365,18 @@ def check_step(m, diffs, step, kind, build):
     if kind == "check":
         diffs.check(status == "0" and last == "all is well",
                     f"{step}: oled_check found problems: {bad}")
-        sim_file = os.path.join(m.sim_root, f"sim-{build}", f"check-{m.name}.txt")
+        sim_file = os.path.join(m.sim_root, f"ref-{build}", f"check-{m.name}.txt")
         if os.path.exists(sim_file):
             with open(sim_file) as f:
                 want = f.read().splitlines()
-            if want:
-                diffs.check(lines == want, f"{step}: oled_check on the kernel said {lines}; on the"
-                                           f" emulated board of this machine {want}")
+            if want and lines != want:
+                i = next(i for i in range(max(len(lines), len(want)))
+                         if i >= len(lines) or i >= len(want) or lines[i] != want[i])
+                diffs.check(False, f"{step}: emulator fault: oled_check_sim on the emulated board"
+                                   f" of this machine differs from oled_check on the kernel at"
+                                   f" line {i + 1}: the kernel's "
+                                   f"{lines[i] if i < len(lines) else '(end)'!r}, the emulated"
+                                   f" board's {want[i] if i < len(want) else '(end)'!r}")
     elif kind == "exported":
         for bcm in PROGRAM_PINS:
             want = (f"exported in sysfs, so the GPIO character device cannot have it; fix: echo"
@@ -499,8 +505,8 @@ def demo_step(m, diffs, step, kind, build, stop):
 
 
 def build_is_chardev(m, build):
-    with open(os.path.join(m.sim_root, f"sim-{build}", "CMakeCache.txt")) as f:
-        return "OLED_GPIO:STRING=chardev" in f.read()
+    with open(os.path.join(m.sim_root, f"ref-{build}", "kind")) as f:
+        return "chardev" in f.read().split()
 
 
 def main(argv):

@@ -4,9 +4,11 @@ boot's results (or the emulated board's reference) changed in one place,
 which the analysis must then report. Every trial runs analyse.py on a
 copy; nothing of the results or the build tree changes.
 
-Usage: broken_inputs.py OUT_DIR SIM_ROOT
-  OUT_DIR   a boot's results (run.sh) with a compared run of oled_demo
+Usage: broken_inputs.py SIM_ROOT OUT_DIR...
   SIM_ROOT  build/rig
+  OUT_DIR   a boot's results (run.sh): each brings the trials its steps
+            allow (a compared run of oled_demo, oled_check's steps, the
+            boot without the spidev node)
 Exit status 0 when every broken input was reported, 1 otherwise.
 """
 
@@ -57,21 +59,18 @@ def trial(out_dir, sim_root, title, expect, step, blob=None, ref=None):
         write_data(os.path.join(tmp, "data.log"), blobs)
         sims = os.path.join(tmp, "sim")
         for entry in os.listdir(sim_root):
-            if not entry.startswith("sim-"):
+            if not entry.startswith("ref-"):
                 continue
-            os.makedirs(os.path.join(sims, entry, "ref"))
+            os.makedirs(os.path.join(sims, entry))
             for name in os.listdir(os.path.join(sim_root, entry)):
-                if name == "CMakeCache.txt" or name.startswith("check-"):
-                    os.symlink(os.path.join(sim_root, entry, name), os.path.join(sims, entry, name))
-            for name in ("trace.txt", "log.txt"):
-                source = os.path.join(sim_root, entry, "ref", name)
-                target = os.path.join(sims, entry, "ref", name)
-                if ref and entry == f"sim-{ref[0]}" and name == ref[1]:
+                source = os.path.join(sim_root, entry, name)
+                target = os.path.join(sims, entry, name)
+                if ref and entry == f"ref-{ref[0]}" and name == ref[1]:
                     with open(source) as f:
                         text = ref[2](f.read())
                     with open(target, "w") as f:
                         f.write(text)
-                elif os.path.exists(source):
+                else:
                     os.symlink(source, target)
         run = subprocess.run([sys.executable, os.path.join(HERE, "analyse.py"), tmp, sims],
                              capture_output=True, text=True)
@@ -93,10 +92,18 @@ def replace_once(pattern, replacement):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) < 2:
         print(__doc__)
         return 2
-    out_dir, sim_root = (os.path.abspath(a) for a in argv)
+    sim_root = os.path.abspath(argv[0])
+    results = []
+    for out_dir in argv[1:]:
+        results += boot_trials(os.path.abspath(out_dir), sim_root)
+    print(f"{sum(results)} of {len(results)} broken inputs reported")
+    return 0 if results and all(results) else 1
+
+
+def boot_trials(out_dir, sim_root):
     machine = analyse.Machine(out_dir, sim_root)
     base = machine.base
     with open(os.path.join(out_dir, "plan")) as f:
@@ -104,11 +111,6 @@ def main(argv):
     runs = [w for w in plan if w[0] == "demo" and w[1].startswith("run-") and w[3] == "full"]
     runs += sorted((w for w in plan if w[0] == "demo" and w[1].startswith("run-")
                     and w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
-    if not runs:
-        print("broken_inputs.py: no compared run in " + out_dir)
-        return 2
-    run, build = runs[0][1], runs[0][2]
-    chardev = analyse.build_is_chardev(machine, build)
     results = []
 
     def flip_hex(line_number):
@@ -130,59 +132,69 @@ def main(argv):
         assert count == 1
         return new
 
-    results.append(trial(out_dir, sim_root, "one byte of the emulated board's trace flipped",
-                         "panel byte 100 ", run, ref=(build, "trace.txt", flip_hex(100))))
-    results.append(trial(out_dir, sim_root, "one marking of the emulated board's trace flipped",
-                         "panel byte 5 ", run, ref=(build, "trace.txt", flip_mark)))
-    results.append(trial(out_dir, sim_root, "the reset's release missing from the emulated call log",
-                         "pin changes and transfers differ", run,
-                         ref=(build, "log.txt", drop_reset_release)))
-    results.append(trial(out_dir, sim_root, "a chip-select release missing from the kernel's record",
-                         "chip select", run,
-                         blob=(f"{run}.rig.gz", replace_once(rf"^(spi_transfer_start: .*\n(?:.*\n)*?)"
-                                                    rf"gpio_value: {base + 8} set 1\n", r"\1"))))
-    results.append(trial(out_dir, sim_root, "a data/command change missing from the kernel's record",
-                         "pin changes and transfers differ", run,
-                         blob=(f"{run}.rig.gz",
-                               replace_once(rf"^(gpio_value: {base + 24} set 0\n)((?:.*\n)*?)"
-                                            rf"gpio_value: {base + 24} set 1\n", r"\1\2"))))
-    results.append(trial(out_dir, sim_root, "events lost from the trace buffer", "lost", run,
-                         blob=(f"{run}.rig.stats", replace_once(r"dropped events: 0", "dropped events: 5"))))
-    results.append(trial(out_dir, sim_root, "the program printed something", "printed", run,
-                         blob=(f"{run}.out", lambda data: data + b"x")))
-    if chardev:
-        results.append(trial(out_dir, sim_root, "a line still requested after the run",
-                             "still requested", run,
-                             blob=(f"{run}.gpio", lambda d: d + f" gpio-{base + 24} (GPIO24"
-                                   "              |oled128             ) out hi \n".encode())))
-    else:
-        results.append(trial(out_dir, sim_root, "BCM 25 left at the other level", "BCM 25 left", run,
-                             blob=(f"{run}.gpio", replace_once(
-                                 rf"(gpio-{base + 25} \(.*\) out) hi", r"\1 lo"))))
-    if f"{run}.bits.gz" in machine.blobs:
-        def flip_mosi(data):
-            lines = data.decode().split("\n")
-            hits = [i for i, l in enumerate(lines) if l.startswith(f"gpio_value: {base + 10} set ")]
-            i = hits[1000]
-            lines[i] = lines[i][:-1] + ("0" if lines[i].endswith("1") else "1")
-            return "\n".join(lines).encode()
-        results.append(trial(out_dir, sim_root, "one bit on MOSI flipped in the clocked lines",
-                             "clocked bits", run, blob=(f"{run}.bits.gz", flip_mosi)))
+    def one(title, expect, step, **change):
+        results.append(trial(out_dir, sim_root, title, expect, step, **change))
+
+    if runs:
+        run, build = runs[0][1], runs[0][2]
+        one("one byte of the emulated board's trace flipped", "panel byte 100 ", run,
+            ref=(build, "trace.txt", flip_hex(100)))
+        one("one marking of the emulated board's trace flipped", "panel byte 5 ", run,
+            ref=(build, "trace.txt", flip_mark))
+        one("the reset's release missing from the emulated call log",
+            "pin changes and transfers differ", run, ref=(build, "log.txt", drop_reset_release))
+        one("a chip-select release missing from the kernel's record", "chip select", run,
+            blob=(f"{run}.rig.gz", replace_once(rf"^(spi_transfer_start: .*\n(?:.*\n)*?)"
+                                                rf"gpio_value: {base + 8} set 1\n", r"\1")))
+        one("a data/command change missing from the kernel's record",
+            "pin changes and transfers differ", run,
+            blob=(f"{run}.rig.gz", replace_once(rf"^(gpio_value: {base + 24} set 0\n)((?:.*\n)*?)"
+                                                rf"gpio_value: {base + 24} set 1\n", r"\1\2")))
+        one("events lost from the trace buffer", "lost", run,
+            blob=(f"{run}.rig.stats", replace_once(r"dropped events: 0", "dropped events: 5")))
+        one("the program printed something", "printed", run,
+            blob=(f"{run}.out", lambda data: data + b"x"))
+        if f"{run}.bits.gz" in machine.blobs:
+            def flip_mosi(data):
+                lines = data.decode().split("\n")
+                hits = [i for i, l in enumerate(lines)
+                        if l.startswith(f"gpio_value: {base + 10} set ")]
+                i = hits[1000]
+                lines[i] = lines[i][:-1] + ("0" if lines[i].endswith("1") else "1")
+                return "\n".join(lines).encode()
+            one("one bit on MOSI flipped in the clocked lines", "clocked bits", run,
+                blob=(f"{run}.bits.gz", flip_mosi))
+    for words in runs:
+        run, build = words[1], words[2]
+        if analyse.build_is_chardev(machine, build):
+            one("a line still requested after a character-device run", "still requested", run,
+                blob=(f"{run}.gpio", lambda d: d + f" gpio-{base + 24} (GPIO24"
+                      "              |oled128             ) out hi \n".encode()))
+            break
+    for words in runs:
+        run, build = words[1], words[2]
+        if not analyse.build_is_chardev(machine, build):
+            one("BCM 25 left at the other level by a sysfs run", "BCM 25 left", run,
+                blob=(f"{run}.gpio", replace_once(rf"(gpio-{base + 25} \(.*\) out) hi", r"\1 lo")))
+            break
     checks = [w[1] for w in plan if w[0] == "check"]
-    for step in checks:
-        if step.startswith("check-"):
-            results.append(trial(out_dir, sim_root, "oled_check finding a problem",
-                                 "oled_check found problems", step,
-                                 blob=(f"{step}.out", replace_once("all is well", "1 problem found"))))
-            break
-    for step in checks:
-        if step.startswith("held-check-"):
-            results.append(trial(out_dir, sim_root, "oled_check not naming the line's holder",
-                                 "does not name the holder", step,
-                                 blob=(f"{step}.out", replace_once(r"^BCM 24 .*\n", ""))))
-            break
-    print(f"{sum(results)} of {len(results)} broken inputs reported")
-    return 0 if all(results) else 1
+    for prefix, title, expect, pattern, replacement in (
+            ("check-", "oled_check finding a problem", "oled_check found problems",
+             "all is well", "1 problem found"),
+            ("held-check-", "oled_check not naming the line's holder", "does not name the holder",
+             r"^BCM 24 .*\n", ""),
+            ("exported-check-", "oled_check not naming an exported line",
+             "does not name BCM 24's export", r"^BCM 24 .*\n", ""),
+            ("nospi-check-", "oled_check not saying that SPI is off", "does not say SPI is off",
+             r"^SPI device .*\n", "")):
+        step = next((c for c in checks if c.startswith(prefix)), None)
+        if step:
+            one(title, expect, step, blob=(f"{step}.out", replace_once(pattern, replacement)))
+    step = next((w[1] for w in plan if w[0] == "demo" and w[1].startswith("nospi-run-")), None)
+    if step:
+        one("oled_demo without spidev ending with status 0", "without spidev", step,
+            blob=(f"{step}.status", lambda d: b"0\n"))
+    return results
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@
 #                    full,ms:500,bytes:40000)
 #   --bits-kb N      trace buffer for the clocked lines of the burst link,
 #                    in KiB (default 65536: the start-up and two fills)
+#   --trace-kb N     trace buffer for the rest of the record, in KiB
+#                    (default 131072; the byte link's whole demo needs 262144)
 #   --no-situations  leave out the held line, the exported lines and the
 #                    boot without the spidev node
 #   --cache DIR      downloaded packages (default: $OLED_RIG_CACHE, else
@@ -36,6 +38,7 @@ build_list=all
 stop_byte=ms:500,bytes:1500,bytes:40000
 stop_burst=full,ms:500,bytes:40000
 bits_kb=65536
+trace_kb=131072
 situations=1
 cache=${OLED_RIG_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oled128-rig}
 out=$repo/build/rig/out
@@ -56,6 +59,7 @@ while [ $# -gt 0 ]; do
     --stop-byte) stop_byte=${2:?--stop-byte takes a list}; shift 2 ;;
     --stop-burst) stop_burst=${2:?--stop-burst takes a list}; shift 2 ;;
     --bits-kb) bits_kb=${2:?--bits-kb takes a number}; shift 2 ;;
+    --trace-kb) trace_kb=${2:?--trace-kb takes a number}; shift 2 ;;
     --no-situations) situations=0; shift ;;
     --cache) cache=${2:?--cache takes a folder}; shift 2 ;;
     --out) out=${2:?--out takes a folder}; shift 2 ;;
@@ -65,6 +69,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ $bits_kb =~ ^[0-9]+$ ]] || die "--bits-kb takes a number"
+[[ $trace_kb =~ ^[1-9][0-9]*$ ]] || die "--trace-kb takes a number"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 for stop in ${stop_byte//,/ } ${stop_burst//,/ }; do
@@ -153,8 +158,18 @@ busybox_dir=$(extract "$(newest "$cache/debs/busybox-static_*_armhf.deb")")
 # --- the programs -----------------------------------------------------------
 rig_build=$repo/build/rig
 mkdir -p "$rig_build" "$out"
+declare -A dir_of
+for name in "${builds[@]}"; do
+  for other in "${builds[@]}"; do
+    if [ "${cmake_options[$other]}" = "${cmake_options[$name]}" ]; then
+      dir_of[$name]=$other
+      break
+    fi
+  done
+done
 echo "rig: building ${builds[*]} for ARM and as the emulated board in $rig_build"
 for name in "${builds[@]}"; do
+  [ "${dir_of[$name]}" = "$name" ] || continue
   # shellcheck disable=SC2086  # the options are words
   cmake -S "$repo" -B "$rig_build/arm-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/arm-linux-gnueabihf.cmake" -DOLED_BUILD_SIM=OFF \
@@ -167,29 +182,31 @@ for name in "${builds[@]}"; do
 done
 arm-linux-gnueabihf-gcc -static -O2 -Wall -Wextra -o "$rig_build/hold_line" "$here/hold_line.c"
 
-# The emulated board's whole run of each build, the reference; the stock
-# board, with GPIO 8 held by the SPI controller as on the machines.
+# Each build's reference in build/rig/ref-NAME: the emulated board's whole
+# run (the stock board, GPIO 8 held by the SPI controller as on the
+# machines), and oled_check on the emulated board of each machine where the
+# emulator has one (an empty file where it has not).
 ref_pids=()
 for name in "${builds[@]}"; do
-  ref=$rig_build/sim-$name/ref
-  if [ ! -s "$ref/trace.txt" ] || [ "$ref/trace.txt" -ot "$rig_build/sim-$name/oled_demo_sim" ] ||
+  ref=$rig_build/ref-$name
+  sim=$rig_build/sim-${dir_of[$name]}
+  mkdir -p "$ref"
+  { is_chardev "$name" && echo chardev || echo sysfs; is_burst "$name" && echo burst || echo byte; } \
+    >"$ref/kind"
+  if [ ! -s "$ref/trace.txt" ] || [ "$ref/trace.txt" -ot "$sim/oled_demo_sim" ] ||
      [ "$(cat "$ref/args" 2>/dev/null)" != "${program_args[$name]}" ]; then
-    mkdir -p "$ref"
     # shellcheck disable=SC2086
     (OLED_SIM_SPEED=fast OLED_SIM_LIVE=off OLED_SIM_BOARD=stock OLED_SIM_TRACE="$ref/trace.txt" \
-       OLED_SIM_LOG="$ref/log.txt" "$rig_build/sim-$name/oled_demo_sim" ${program_args[$name]} \
+       OLED_SIM_LOG="$ref/log.txt" "$sim/oled_demo_sim" ${program_args[$name]} \
        >"$ref/out" 2>&1 && echo "${program_args[$name]}" >"$ref/args") &
     ref_pids+=($!)
   fi
-  # oled_check on the emulated board of each machine, where the emulator
-  # has one (an empty file where it has not).
   for machine in raspi2b raspi3b; do
     board=$([ $machine = raspi2b ] && echo debian-pi2 || echo debian-pi3-64)
     # shellcheck disable=SC2086
-    OLED_SIM_BOARD=$board "$rig_build/sim-$name/oled_check_sim" ${program_args[$name]} \
-      >"$rig_build/sim-$name/check-$machine.txt" 2>/dev/null || true
-    grep -q '^this build' "$rig_build/sim-$name/check-$machine.txt" ||
-      : >"$rig_build/sim-$name/check-$machine.txt"
+    OLED_SIM_BOARD=$board "$sim/oled_check_sim" ${program_args[$name]} \
+      >"$ref/check-$machine.txt" 2>/dev/null || true
+    grep -q '^this build\|^options' "$ref/check-$machine.txt" || : >"$ref/check-$machine.txt"
   done
 done
 
@@ -210,7 +227,7 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     for name in "${builds[@]}"; do
       echo "check nospi-check-$name $name ${program_args[$name]}"
     done
-    echo "demo nospi-run-${builds[0]} ${builds[0]} full 0 ${program_args[${builds[0]}]}"
+    echo "demo nospi-run-${builds[0]} ${builds[0]} full 0 1024 ${program_args[${builds[0]}]}"
     return
   fi
   # The sysfs builds first: their exports then stand in the way of the
@@ -235,7 +252,7 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     n=0
     for stop in ${stops//,/ }; do
       n=$((n + 1))
-      echo "demo run-$name-$n $name $stop $bits $args"
+      echo "demo run-$name-$n $name $stop $bits $trace_kb $args"
     done
   done <"$scratch/order"
   if [ $situations = 1 ]; then
@@ -243,7 +260,7 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     for name in "${builds[@]}"; do
       echo "check held-check-$name $name ${program_args[$name]}"
     done
-    echo "demo held-run-${builds[0]} ${builds[0]} bytes:1500 0 ${program_args[${builds[0]}]}"
+    echo "demo held-run-${builds[0]} ${builds[0]} bytes:1500 0 $trace_kb ${program_args[${builds[0]}]}"
     echo "release"
   fi
 }
@@ -260,7 +277,8 @@ boot() { # MACHINE SPI: one boot, its results in $out/MACHINE[-nospi]
   cp "$here/guest/init" "$root/init"
   for name in "${builds[@]}"; do
     mkdir -p "$root/rig/$name"
-    cp "$rig_build/arm-$name/oled_demo" "$rig_build/arm-$name/oled_check" "$root/rig/$name/"
+    cp "$rig_build/arm-${dir_of[$name]}/oled_demo" "$rig_build/arm-${dir_of[$name]}/oled_check" \
+      "$root/rig/$name/"
   done
   cp "$rig_build/hold_line" "$root/rig/"
   if [ $machine = raspi2b ]; then
