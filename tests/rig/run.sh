@@ -107,7 +107,9 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 need=()
 for pkg in qemu-system-arm device-tree-compiler cpio g++-arm-linux-gnueabihf cmake ninja-build \
            g++ libpng-dev python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+  # A package installed for armhf as well needs its architecture named.
+  dpkg -s "$pkg" >/dev/null 2>&1 || dpkg -s "$pkg:$(dpkg --print-architecture)" >/dev/null 2>&1 ||
+    need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
   echo "rig: installing ${need[*]}"
@@ -138,7 +140,10 @@ if ! cached 'linux-image-*-armmp_*_armhf.deb' || ! cached 'linux-image-*-arm64_*
   [ -n "$armmp" ] && [ -n "$arm64" ] || die "apt-cache finds no linux-image-armmp or -arm64"
   (cd "$cache/debs" && apt-get download -q "$armmp" "$arm64" busybox-static:armhf 2>&1 |
      grep -v '^W: Download is performed unsandboxed' || true)
-  cached 'busybox-static_*_armhf.deb' || die "the download into $cache/debs failed"
+  for deb in 'linux-image-*-armmp_*_armhf.deb' 'linux-image-*-arm64_*_arm64.deb' \
+             'busybox-static_*_armhf.deb'; do
+    cached "$deb" || die "the download of $deb into $cache/debs failed"
+  done
 fi
 extract() { # DEB: its folder in the cache, unpacked once
   local dir=$cache/extract/$(basename "$1" .deb)
