@@ -158,6 +158,7 @@ class Record:
         self.signalled = False
         self.set_cs = 0
         self.cs_changes = 0
+        self.setups = []  # the SPI settings the controller took: mode, bits, speed
         level = {}
         cs, cs_cycled, transfers_seen = 1, True, 0
         for line in text.splitlines():
@@ -187,6 +188,14 @@ class Record:
                     if direction == "out" and into and into[-1] == f"B{pin}=0":
                         into.pop()
                     into.append(f"B{pin} {direction}")
+            elif event == "spi_setup":
+                # A setting the controller refuses never gets this far.
+                m = re.search(r"setup mode (\d+), (.*?)(\d+) bits/w, (\d+) Hz max --> (-?\d+)", args)
+                if m and m.group(5) == "0":
+                    setup = f"mode {m.group(1)} {m.group(2)}{int(m.group(4)) // 1000} kHz"
+                    setup = setup.replace(", ", " ")
+                    if not self.setups or self.setups[-1] != setup:
+                        self.setups.append(setup)
             elif event == "spi_set_cs":
                 self.set_cs += 1
             elif event == "spi_transfer_start":
@@ -502,6 +511,8 @@ def demo_step(m, diffs, step, kind, build, stop):
                  + (", its export refused" if refused else ""))
     print(f"      pins after: {', '.join(shown)}; {record.cs_changes} chip-select changes,"
           f" {record.set_cs} spi_set_cs events")
+    if record.setups:
+        print(f"      SPI settings the controller took: {'; '.join(record.setups)}")
 
 
 def build_is_chardev(m, build):
