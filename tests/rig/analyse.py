@@ -361,7 +361,9 @@ class Machine:
         return self.refs[build]
 
 
-def check_step(m, diffs, step, kind, build):
+def check_step(m, diffs, step, kind, build, exported):
+    """oled_check's output against what the situation asks; `exported`:
+    whether a sysfs run before it left the program's lines exported."""
     out = m.blob(step, "out").decode(errors="replace")
     status = m.blob(step, "status").decode().strip()
     lines = out.splitlines()
@@ -378,6 +380,10 @@ def check_step(m, diffs, step, kind, build):
         if os.path.exists(sim_file):
             with open(sim_file) as f:
                 want = f.read().splitlines()
+            if exported:
+                # The emulated board checks a fresh board; here a run came first.
+                want = [l.replace(": free: ok", ": exported, as a run of oled_demo leaves it: ok")
+                        if l.startswith(("BCM 26 ", "BCM 25 ", "BCM 24 ")) else l for l in want]
             if want and lines != want:
                 i = next(i for i in range(max(len(lines), len(want)))
                          if i >= len(lines) or i >= len(want) or lines[i] != want[i])
@@ -534,7 +540,10 @@ def main(argv):
     diffs.check(m.done, "the guest did not finish its plan (no @@DONE on the data port)")
     with open(os.path.join(m.out_dir, "plan")) as f:
         plan = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    exported = False
     for words in plan:
+        if words[0] == "unexport":
+            exported = False
         if words[0] not in ("check", "demo"):
             continue
         step, build = words[1], words[2]
@@ -543,9 +552,10 @@ def main(argv):
             diffs.check(False, f"{step}: no result arrived")
             continue
         if words[0] == "check":
-            check_step(m, diffs, step, kind, build)
+            check_step(m, diffs, step, kind, build, exported)
         else:
             demo_step(m, diffs, step, kind, build, words[3])
+            exported = exported or not build_is_chardev(m, build)
     for item in diffs.items:
         print(f"  DIFFERENCE: {item}")
     print(f"  {m.name}: " + (f"{len(diffs.items)} differences" if diffs.items else "no difference"))
