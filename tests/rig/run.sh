@@ -237,9 +237,10 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
   fi
   # The sysfs builds first: their exports then stand in the way of the
   # character-device builds, as oled_check must say.
-  for name in "${builds[@]}"; do is_chardev "$name" || echo "$name"; done >"$scratch/order"
-  for name in "${builds[@]}"; do is_chardev "$name" && echo "$name"; done >>"$scratch/order"
-  while read -r name; do
+  local order=()
+  for name in "${builds[@]}"; do is_chardev "$name" || order+=("$name"); done
+  for name in "${builds[@]}"; do is_chardev "$name" && order+=("$name"); done
+  for name in "${order[@]}"; do
     args=${program_args[$name]}
     if is_chardev "$name" && [ -z "$first_chardev" ]; then
       first_chardev=$name
@@ -259,7 +260,7 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
       n=$((n + 1))
       echo "demo run-$name-$n $name $stop $bits $trace_kb $args"
     done
-  done <"$scratch/order"
+  done
   if [ $situations = 1 ]; then
     echo "hold 24 rig-holder"
     for name in "${builds[@]}"; do
