@@ -74,8 +74,24 @@ echo "$description"
 grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
 file "$tmp/root/usr/bin/oled_check" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
   fail "oled_check is not an ARM program"
-# Of the three stored images it carries the one it shows.
-images=$(arm-linux-gnueabihf-nm "$tmp/root/usr/bin/oled_demo" | awk '$3 ~ /^gImage_bmp/ {print $3}')
+# Optimised and stripped: no symbols, no debugging information.
+for program in oled_demo oled_check; do
+  file "$tmp/root/usr/bin/$program" | grep -q ', stripped$' || fail "$program is not stripped"
+done
+# Of the three stored images it carries the one it shows: the bytes of a row
+# from the middle of each, looked for in the program.
+images=$(python3 - "$src/graphics/tables/ASCII_Font.cpp" "$tmp/root/usr/bin/oled_demo" <<'PY'
+import re, sys
+source = open(sys.argv[1]).read()
+program = open(sys.argv[2], "rb").read()
+for name in ("gImage_bmp1", "gImage_bmp2", "gImage_bmp3"):
+    table = source[source.index(name + "[32768] = {"):]
+    row = table[table.index("// row 64"):]
+    values = re.findall(r"0x([0-9A-F]{2})", row)[:256]
+    if bytes(int(v, 16) for v in values) in program:
+        print(name)
+PY
+)
 [ "$images" = gImage_bmp2 ] || fail "oled_demo carries the stored images ${images//$'\n'/, }"
 
 stage "examples/ for ARM against the unpacked package"

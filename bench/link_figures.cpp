@@ -8,7 +8,10 @@
 // The link and the bus speed are the device layer's flags;
 // bench/link_table.sh runs every pair and prints the README's table.
 //
-//   link_figures fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ]
+//   link_figures fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ] [--frame]
+//
+// With --frame the operation draws into the frame in memory, which is
+// then shown (the demonstration shows it at every pause).
 //
 // One operation a process: the layers keep their state (held files, the
 // open link) for the life of the process, as on the board.
@@ -44,15 +47,23 @@ sim::Board& fresh_board() {
     return sim::reset_board(config);
 }
 
-// The figures of `action` alone, after the start-up and the pause after it.
+bool in_frame = false;
+
+// The figures of `action` alone, after the start-up and the pause after it
+// (and after the frame's first showing, in frame mode).
 Figures after_start_up(void (*action)()) {
     sim::Board& b = fresh_board();
     Device_Init();
     DEV_Delay_ms(20);
+    if (in_frame) {
+        Set_Frame(1);
+        Show_Frame();
+    }
     const uint64_t calls = b.calls_made();
     const uint64_t bytes = b.panel().accepted_count();
     const uint64_t at = b.now_ns();
     action();
+    Show_Frame();
     DEV_SPI_Flush(); // the end of the operation: nothing on the byte link
     return {b.calls_made() - calls, b.panel().accepted_count() - bytes, b.now_ns() - at, 0};
 }
@@ -102,6 +113,10 @@ int main(int argc, char** argv) {
     DEV_Options options = DEV_Default_Options();
     for (int i = 2; i < argc; i++) {
         char error[160];
+        if (std::strcmp(argv[i], "--frame") == 0) {
+            in_frame = true;
+            continue;
+        }
         if (DEV_Parse_Flag(argv[i], options, error, sizeof error) != 1) {
             std::fprintf(stderr, "%s: %s\n", argv[0], argv[i]);
             return 2;
@@ -120,7 +135,8 @@ int main(int argc, char** argv) {
         name = "the whole demonstration";
         f = whole_demo(argc - 2, argv + 2);
     } else {
-        std::fprintf(stderr, "usage: %s fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ]\n",
+        std::fprintf(stderr,
+                     "usage: %s fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ] [--frame]\n",
                      argc > 0 ? argv[0] : "link_figures");
         return 2;
     }
@@ -129,9 +145,11 @@ int main(int argc, char** argv) {
     // | operation | build | calls | bytes | virtual | wire | virtual/wire | pauses | virtual/pauses
     // |
     std::printf("| %s | %s, %g MHz | %s | %s | %s | %s | %s | %s | %s |\n", name,
-                options.link == DEV_Link::burst ? "burst" : "byte", hz / 1e6,
-                grouped(f.calls).c_str(), grouped(f.bytes).c_str(), duration(f.virtual_ns).c_str(),
-                duration(wire_ns).c_str(), ratio(f.virtual_ns, wire_ns).c_str(),
+                options.link == DEV_Link::burst ? (in_frame ? "burst, frame" : "burst")
+                                                : (in_frame ? "byte, frame" : "byte"),
+                hz / 1e6, grouped(f.calls).c_str(), grouped(f.bytes).c_str(),
+                duration(f.virtual_ns).c_str(), duration(wire_ns).c_str(),
+                ratio(f.virtual_ns, wire_ns).c_str(),
                 f.pause_ns > 0 ? duration(f.pause_ns).c_str() : "",
                 f.pause_ns > 0 ? ratio(f.virtual_ns, f.pause_ns).c_str() : "");
     return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The table of what the two link modes buy, at 2 and 20 MHz, on the
+# The table of what the two link modes buy, at 2 and 20 MHz, with and
+# without the frame in memory, on the
 # emulated board with the Raspberry Pi 3 cost model (OLED_SIM_COST=pi3):
 # for a full-screen Fill_Color, one Display_bmp and the whole
 # demonstration, with GPIO 8 free (free-cs), the kernel calls, the panel
@@ -13,15 +14,19 @@
 # benchmarks' link_figures and frame_rate_sim programs built)
 set -euo pipefail
 build=${1:-build}
-for program in link_figures frame_rate_sim; do
-  if [ ! -x "$build/bench/$program" ]; then
-    echo "$0: no $build/bench/$program; build it (cmake --build $build --target $program)" >&2
+for program in bench/link_figures frame_rate_sim; do
+  if [ ! -x "$build/$program" ]; then
+    echo "$0: no $build/$program; build it (cmake --build $build --target ${program#bench/})" >&2
     exit 2
   fi
 done
-# The link and the bus speed of each row, as flags.
+# The link and the bus speed of each row, as flags: the defined stream's
+# rows, then the frame's (--frame: drawing into the frame in memory, sent
+# where it changed).
 runs=("--link=byte --spi-hz=2000000" "--link=burst --spi-hz=2000000"
-      "--link=byte --spi-hz=20000000" "--link=burst --spi-hz=20000000")
+      "--link=byte --spi-hz=20000000" "--link=burst --spi-hz=20000000"
+      "--link=byte --spi-hz=2000000 --frame" "--link=burst --spi-hz=2000000 --frame"
+      "--link=byte --spi-hz=20000000 --frame" "--link=burst --spi-hz=20000000 --frame")
 
 echo "| operation | link, granted speed | kernel calls | panel bytes | virtual time (pi3) | wire time | virtual / wire | pauses | virtual / pauses |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -36,9 +41,9 @@ echo "| examples/frame_rate, 60 frames | frames a second |"
 echo "|---|---:|"
 for flags in "${runs[@]}"; do
   # shellcheck disable=SC2086
-  line=$("$build/bench/frame_rate_sim" 60 $flags)
-  link=${flags%% *}
-  speed=${flags#*=*=}
-  printf '| %s link, %s MHz | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
-    "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
+  line=$("$build/frame_rate_sim" 60 $flags)
+  read -r link speed frame <<<"$flags"
+  speed=${speed#--spi-hz=}
+  printf '| %s link, %s MHz%s | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
+    "${frame:+, frame}" "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
 done

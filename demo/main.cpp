@@ -1,7 +1,9 @@
 // The demonstration program: its option flags, panel start-up, a fixed
 // sequence of stages with fixed pauses, and the exit on Ctrl-C. With no
 // flag it runs as the build's defaults say; words that are not flags
-// change nothing.
+// change nothing. With --frame the stages draw into the frame in memory,
+// which is shown at the start of every pause, at the end and at the
+// interrupt exit.
 #include "DEV_Config.h"
 #include "OLED_Colors.h"
 #include "OLED_Driver.h"
@@ -18,8 +20,16 @@ using namespace rgb565;
 
 void Handler(int /*signo*/) {
     puts("\r\nHandler:exit\r");
+    Show_Frame(); // the panel shows what the frame held; nothing without one
     DEV_ModuleExit();
     exit(0);
+}
+
+// A pause of the sequence: in frame mode the stage so far is shown first,
+// so that it is whole on the panel while the pause lasts.
+void pause_ms(uint32_t ms) {
+    Show_Frame();
+    DEV_Delay_ms(ms);
 }
 
 // Eight bands of 16 rows, streamed into one full-screen window.
@@ -61,11 +71,11 @@ void testlines() {
         Clear_Screen();
         for (int16_t v = 0; v < 128; v += 6) {
             Draw_Line(pass.x0, pass.y0, v, pass.fan1_y);
-            DEV_Delay_ms(20);
+            pause_ms(20);
         }
         for (int16_t v = 0; v < 128; v += 6) {
             Draw_Line(pass.x0, pass.y0, pass.fan2_x, v);
-            DEV_Delay_ms(20);
+            pause_ms(20);
         }
     }
 }
@@ -76,11 +86,11 @@ void testfastlines() {
     Clear_Screen();
     for (int16_t y = 0; y < 128; y += 5) {
         Draw_FastHLine(0, y, 127);
-        DEV_Delay_ms(10);
+        pause_ms(10);
     }
     for (int16_t x = 0; x < 128; x += 5) {
         Draw_FastVLine(x, 0, 127);
-        DEV_Delay_ms(10);
+        pause_ms(10);
     }
 }
 
@@ -90,7 +100,7 @@ void testdrawrects() {
     for (int16_t s = 0; s < 128; s += 6) {
         const auto corner = static_cast<int16_t>(63 - s / 2);
         Draw_Rect(corner, corner, s, s);
-        DEV_Delay_ms(10);
+        pause_ms(10);
     }
 }
 
@@ -117,7 +127,7 @@ void testdrawcircles(uint16_t color) {
     Set_Color(color);
     for (uint8_t r = 0; r <= 63; r += 4) {
         Draw_Circle(64, 64, r);
-        DEV_Delay_ms(10);
+        pause_ms(10);
     }
 }
 
@@ -149,12 +159,46 @@ void testtriangles() {
 void usage(FILE* stream, const char* program) {
     std::fprintf(stream,
                  "usage: %s [--link=byte|burst] [--spi-hz=HZ] [--gpio=sysfs|chardev|auto]\n"
-                 "       [--gpio-base=auto|N]\n"
+                 "       [--gpio-base=auto|N] [--frame] [--rotate=0|90|180|270]\n"
                  "Brings the 128 x 128 panel up and runs the demonstration on it (about 25 s);\n"
                  "Ctrl-C ends it.\n\n",
                  program);
     DEV_Print_Flags(stream, DEV_Default_Options());
-    std::fprintf(stream, "  --help                   this text\n");
+    std::fprintf(stream,
+                 "  --frame                  draw into a frame in memory and show what changed\n"
+                 "                           at every pause, in the cheapest windows\n"
+                 "  --rotate=0|90|180|270    the panel is mounted turned so many degrees\n"
+                 "                           clockwise; implies --frame\n"
+                 "  --help                   this text\n");
+}
+
+// The frame flags: --frame, and --rotate=N, which implies it.
+struct FrameFlags {
+    bool frame = false;
+    uint16_t rotation = 0;
+};
+
+// 1 when `word` is a frame flag (taken into `flags`), 0 when it is not,
+// -1 when it is --rotate with another angle.
+int frame_flag(const char* word, FrameFlags& flags) {
+    if (std::strcmp(word, "--frame") == 0) {
+        flags.frame = true;
+        return 1;
+    }
+    if (std::strncmp(word, "--rotate", 8) != 0 || (word[8] != '=' && word[8] != '\0')) {
+        return 0;
+    }
+    constexpr uint16_t angles[] = {0, 90, 180, 270};
+    for (const uint16_t degrees : angles) {
+        char text[16];
+        std::snprintf(text, sizeof text, "--rotate=%u", static_cast<unsigned>(degrees));
+        if (std::strcmp(word, text) == 0) {
+            flags.frame = true;
+            flags.rotation = degrees;
+            return 1;
+        }
+    }
+    return -1;
 }
 
 // The program's name in its messages: the last part of its path.
@@ -165,9 +209,10 @@ const char* program_name(const char* path) {
 
 // Reads the flags into the device layer's options: a usage message and
 // status 2 for a flag it does not know or a value it refuses.
-void take_flags(int argc, char** argv) {
+FrameFlags take_flags(int argc, char** argv) {
     const char* program = program_name(argc > 0 ? argv[0] : "oled_demo");
     DEV_Options options = DEV_Default_Options();
+    FrameFlags frame;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
@@ -175,7 +220,13 @@ void take_flags(int argc, char** argv) {
             std::exit(0);
         }
         char error[160];
-        const int taken = DEV_Parse_Flag(word, options, error, sizeof error);
+        int taken = DEV_Parse_Flag(word, options, error, sizeof error);
+        if (taken == 0) {
+            taken = frame_flag(word, frame);
+            if (taken < 0) {
+                std::snprintf(error, sizeof error, "%s: use --rotate=0, 90, 180 or 270", word);
+            }
+        }
         if (taken < 0 || (taken == 0 && word[0] == '-')) {
             if (taken < 0) {
                 std::fprintf(stderr, "%s: %s\n", program, error);
@@ -187,50 +238,56 @@ void take_flags(int argc, char** argv) {
         }
     }
     DEV_Set_Options(options);
+    return frame;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    take_flags(argc, argv);
+    const FrameFlags frame = take_flags(argc, argv);
     signal(SIGINT, Handler);
     DEV_ModuleInit();
     Device_Init();
-    DEV_Delay_ms(20);
+    pause_ms(20);
+    if (frame.frame) {
+        Set_Rotation(frame.rotation);
+        Set_Frame(1);
+    }
 
     Display_Interface();
-    DEV_Delay_ms(3000);
+    pause_ms(3000);
     Clear_Screen();
     Set_Color(RED);
     print_String(0, 0, "Hello World !", 0);
     Set_Color(BLUE);
     print_String(0, 8, "Hello Tarvelune", 1);
-    DEV_Delay_ms(2000);
+    pause_ms(2000);
     Clear_Screen();
     Set_Color(WHITE);
     Draw_Pixel(50, 50);
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     lcdTestPattern();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testlines();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testfastlines();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testdrawrects();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testfillrects(BLUE, YELLOW);
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     Clear_Screen();
     testfillcircles(63, BLUE);
-    DEV_Delay_ms(500);
+    pause_ms(500);
     testdrawcircles(WHITE);
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testroundrects();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     testtriangles();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
     Display_bmp();
-    DEV_Delay_ms(1000);
+    pause_ms(1000);
 
+    Show_Frame();
     return 0;
 }

@@ -321,6 +321,16 @@ int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t s
     return 0;
 }
 
+void DEV_Options_Text(const DEV_Options& options, char* text, size_t size) {
+    char base[16] = "auto";
+    if (options.gpio_base != DEV_GPIO_BASE_AUTO) {
+        std::snprintf(base, sizeof base, "%d", static_cast<int>(options.gpio_base));
+    }
+    std::snprintf(text, size, "--link=%s --spi-hz=%u --gpio=%s --gpio-base=%s",
+                  link_word(options.link), static_cast<unsigned>(options.spi_hz),
+                  gpio_word(options.gpio), base);
+}
+
 void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults) {
     char base[16] = "auto";
     if (defaults.gpio_base != DEV_GPIO_BASE_AUTO) {
@@ -434,6 +444,29 @@ void DEV_SPI_Write_Marked(uint16_t DC_Pin, uint16_t CS_Pin, uint8_t Value, uint8
     DEV_Digital_Write(DC_Pin, DC == 0 ? 0 : 1);
     DEV_SPI_WriteByte(Value);
     DEV_Digital_Write(CS_Pin, 1);
+}
+
+namespace {
+
+// A Raspberry Pi 3's costs: a transfer request beyond its clocking, a pin
+// write through sysfs as the byte link makes it (open, write, close), and
+// one on a held value file or a held line.
+constexpr uint32_t transfer_ns = 10700;
+constexpr uint32_t sysfs_pin_write_ns = 24000;
+constexpr uint32_t held_pin_write_ns = 3000;
+
+} // namespace
+
+DEV_Link_Cost DEV_SPI_Link_Cost() {
+    const uint32_t hz = hardware_SPI.speed != 0 ? hardware_SPI.speed : dev_state.options.spi_hz;
+    const uint32_t wire_ns = static_cast<uint32_t>(8000000000ULL / hz);
+    if (link_bursts()) {
+        // A transfer more for every buffer's worth of bytes.
+        const uint32_t buffer = burst.limit != 0 ? burst.limit : default_spidev_bufsiz;
+        return {transfer_ns + held_pin_write_ns, wire_ns + transfer_ns / buffer};
+    }
+    const uint32_t pin_ns = pins() == DEV_Pins::chardev ? held_pin_write_ns : sysfs_pin_write_ns;
+    return {0, wire_ns + transfer_ns + 3 * pin_ns};
 }
 
 void DEV_SPI_Flush() {

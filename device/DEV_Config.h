@@ -78,6 +78,9 @@ int DEV_Set_Options(const DEV_Options& options);
 // when it is one of them with a value it refuses, and then `error` (of
 // `size` bytes) says which values it takes.
 int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t size);
+// The options as the flags that give them, in `text` of `size` bytes:
+// "--link=byte --spi-hz=2000000 --gpio=sysfs --gpio-base=auto".
+void DEV_Options_Text(const DEV_Options& options, char* text, size_t size);
 // The lines a program's usage message gives the flags, one a line, each
 // ending in a line feed; they name the defaults of `defaults`.
 void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults);
@@ -109,6 +112,16 @@ void DEV_SPI_Lines(uint16_t DC_Pin, uint16_t CS_Pin);
 // value for a parameter or pixel byte (high). Pins other than the ones
 // named last are named first.
 void DEV_SPI_Write_Marked(uint16_t DC_Pin, uint16_t CS_Pin, uint8_t Value, uint8_t DC);
+// What panel bytes cost on the link in use, roughly, in nanoseconds on a
+// Raspberry Pi 3: each run of bytes of one marking (on the burst link its
+// transfer and its data/command write), and each byte (its clocking time
+// at the bus speed; on the byte link also its transfer and its three pin
+// writes). For choosing between ways of sending the same pixels.
+struct DEV_Link_Cost {
+    uint32_t run_ns;
+    uint32_t byte_ns;
+};
+DEV_Link_Cost DEV_SPI_Link_Cost();
 // A flush point of its own: sends what the burst holds and raises chip
 // select. Nothing happens when no byte was handed over since the last one,
 // and on the byte link, which holds nothing.

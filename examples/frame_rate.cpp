@@ -3,14 +3,16 @@
 // down the panel a row a frame, each frame drawn whole. It prints how many
 // frames it drew and how many a second that makes.
 //
-//   frame_rate [FRAMES] [--link=byte|burst] [--spi-hz=HZ] [--gpio=...] [--gpio-base=...]
+//   frame_rate [FRAMES] [--frame] [--link=byte|burst] [--spi-hz=HZ] [--gpio=...]
+//              [--gpio-base=...]
 //
 // FRAMES: plain digits, 1 to 100000, default 60. The rate depends on the
 // link: the byte link sends each byte in a transfer of its own between
 // three pin writes, the burst link (--link=burst) a run of bytes at a
-// time, and --spi-hz sets the bus speed. The same source is built for the
-// board and for the emulated board; only the clock it is linked with
-// differs (frame_clock.h).
+// time, and --spi-hz sets the bus speed. With --frame each frame is drawn
+// into the frame in memory and shown: only the rows that changed go out. The same source is built
+// for the board and for the emulated board; only the clock it is linked with differs
+// (frame_clock.h).
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,7 +59,9 @@ void draw_frame(long n) {
         }
     }
     // The frame is whole on the panel before the next one begins.
-    DEV_SPI_Flush();
+    if (Show_Frame() < 0) {
+        DEV_SPI_Flush();
+    }
 }
 
 // FRAMES as plain decimal digits within the range; 0 for anything else.
@@ -75,6 +80,8 @@ void usage(const char* program) {
     std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
                  max_frames, default_frames);
     DEV_Print_Flags(stderr, DEV_Default_Options());
+    std::fprintf(stderr,
+                 "  --frame                  draw into the frame in memory, show each frame\n");
 }
 
 } // namespace
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "frame_rate";
     long frames = default_frames;
     bool counted = false;
+    bool in_frame = false;
     DEV_Options options = DEV_Default_Options();
     for (int i = 1; i < argc; i++) {
         char error[160];
@@ -92,7 +100,9 @@ int main(int argc, char** argv) {
             usage(program);
             return 2;
         }
-        if (taken == 0) {
+        if (taken == 0 && std::strcmp(argv[i], "--frame") == 0) {
+            in_frame = true;
+        } else if (taken == 0) {
             frames = counted ? 0 : frame_count(argv[i]);
             counted = true;
             if (frames < 1) {
@@ -104,6 +114,9 @@ int main(int argc, char** argv) {
     DEV_Set_Options(options);
     DEV_ModuleInit();
     Device_Init();
+    if (in_frame) {
+        Set_Frame(1);
+    }
 
     const uint64_t start = frame_clock_ns();
     for (long n = 0; n < frames; n++) {

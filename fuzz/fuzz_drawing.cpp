@@ -15,8 +15,9 @@
 // costs as much as a hundred inputs and would take over the run.
 //
 // After every call the bytes the panel accepted are read back as windows and
-// pixels, with the controller's addressing (each window fills row by row
-// from its top-left corner), and checked:
+// pixels by the emulator's window decoder, placed with the controller's
+// addressing (each window fills row by row from its top-left corner), and
+// checked:
 //  - only window, Write RAM and (for Invert) display mode commands are sent,
 //    and no pixel goes out before the call's own window;
 //  - a run, a filled rectangle or a window to the corner that gets pixels
@@ -37,6 +38,7 @@
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 #include "board.h"
+#include "window_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -308,144 +310,148 @@ Screen expected_screen;
     }
 }
 
-struct Window {
-    uint8_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    bool on_screen() const {
-        return c0 <= c1 && c1 <= last_address && r0 <= r1 && r1 <= last_address;
+// A Draw_Pixel window and a text glyph column alike: one column, eight rows.
+bool glyph_column(const sim::PanelWindow& w) {
+    return w.first_column == w.last_column && w.last_row == static_cast<uint8_t>(w.first_row + 7);
+}
+
+// Checks one call's panel bytes, as the window decoder reads them, against
+// what the call may do, and places its pixels in the expected screen.
+class CallBytes final : public sim::WindowDecoder::Reader {
+  public:
+    explicit CallBytes(const Expect& e) : e_(e) {}
+
+    // True when some pixel's place is unknown (text past the last
+    // address): the caller then reads the screen.
+    bool unplaced() const { return unplaced_; }
+    // At the end of the call's bytes.
+    void finish() const {
+        if (e_.windows == Windows::display && !display_sent_) {
+            fail("Invert sent no display mode command");
+        }
     }
-    int32_t width() const { return c1 - c0 + 1; }
-    int32_t area() const { return width() * (r1 - r0 + 1); }
-    bool glyph_column() const { return c0 == c1 && r1 == static_cast<uint8_t>(r0 + 7); }
-};
 
-// Checks one call's panel bytes against what it may do, and places its
-// pixels in the expected screen. True when some pixel's place is unknown
-// (text past the last address): the caller then reads the screen.
-bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
-    const size_t end = bytes.size();
-    std::optional<std::array<uint8_t, 2>> columns, rows;
-    bool writing = false;
-    bool unplaced = false;
-    bool display_sent = false;
-    Window w;
-    int32_t pixels = 0;
-
-    const auto end_write = [&] {
-        if (!writing) {
-            return;
-        }
-        writing = false;
-        if (pixels == 0) {
-            // An empty window (a run or a side of length 0) still starts on the screen.
-            if (e.windows != Windows::text && (w.c0 > last_address || w.r0 > last_address)) {
-                fail("empty window starts off the screen", w.c0, w.r0);
-            }
-            return;
-        }
-        switch (e.windows) {
-        case Windows::shapes:
-            if (w.on_screen() && pixels == w.area()) {
-                return;
-            }
-            if (w.glyph_column() && pixels == 1) {
-                return;
-            }
-            fail(w.on_screen() || w.glyph_column()
-                     ? "window got a number of pixels other than it holds"
-                     : "window with pixels has an address outside 0-127",
-                 w.c0, w.r0);
-        case Windows::text:
-            if (!w.glyph_column() || pixels != 8) {
-                fail("glyph column is not one column of eight pixels", w.c0, w.r0);
-            }
-            return;
-        case Windows::corner:
-            if (w.c1 != last_address || w.r1 != last_address || w.c0 > last_address ||
-                w.r0 > last_address) {
-                fail("window does not run from its point to the corner", w.c0, w.r0);
-            }
-            return;
-        case Windows::display:
-            fail("pixels from a call that draws none");
-        }
-    };
-
-    const auto place = [&](uint16_t value) {
-        if (value != e.colour && !(e.black_too && value == 0)) {
-            fail("pixel not in the shape's colour");
-        }
-        int32_t x = -1;
-        int32_t y = -1;
-        if (w.on_screen()) {
-            x = w.c0 + pixels % w.width();
-            y = w.r0 + pixels / w.width() % (w.r1 - w.r0 + 1);
-        } else if (pixels == 0 && w.c0 <= last_address && w.r0 <= last_address) {
-            x = w.c0; // the first pixel of any window goes to its first address
-            y = w.r0;
-        }
-        pixels++;
-        if (x < 0) {
-            if (e.windows != Windows::text) {
-                fail("pixel sent where the window has no address on the screen", w.c0, w.r0);
-            }
-            unplaced = true;
-            return;
-        }
-        if (!e.anywhere && (!e.box || !e.box->holds(x, y))) {
-            fail("pixel outside the shape's bounding box", x, y);
-        }
-        expected_screen[at(x, y)] = value;
-    };
-
-    for (size_t i = 0; i < end; i++) {
-        const sim::PanelByte b = bytes[i];
-        if (b.data) {
-            if (!writing) {
-                fail("data byte outside a window's write");
-            }
-            if (i + 1 == end || !bytes[i + 1].data) {
-                fail("half a pixel");
-            }
-            place(static_cast<uint16_t>(b.value << 8 | bytes[i + 1].value));
-            i++;
-            continue;
-        }
-        end_write();
-        switch (b.value) {
+    void command(uint64_t /*at*/, const sim::ssd1351::Command& command,
+                 const std::vector<uint8_t>& params) override {
+        switch (command.code) {
         case ssd1351::SET_COLUMN:
-        case ssd1351::SET_ROW: {
-            if (i + 2 >= end || !bytes[i + 1].data || !bytes[i + 2].data) {
+        case ssd1351::SET_ROW:
+            // The decoder keeps the window they set.
+            if (params.size() < 2) {
                 fail("window command without its two addresses");
             }
-            auto& pair = b.value == ssd1351::SET_COLUMN ? columns : rows;
-            pair = {bytes[i + 1].value, bytes[i + 2].value};
-            i += 2;
-            break;
-        }
-        case ssd1351::WRITE_RAM:
-            if (!columns || !rows) {
-                fail("Write RAM without a window of the call's own");
-            }
-            w = Window{(*columns)[0], (*columns)[1], (*rows)[0], (*rows)[1]};
-            writing = true;
-            pixels = 0;
             break;
         case ssd1351::DISPLAY_NORMAL:
         case ssd1351::DISPLAY_INVERSE:
-            if (e.windows != Windows::display || b.value != e.display_command || display_sent) {
+            if (e_.windows != Windows::display || command.code != e_.display_command ||
+                display_sent_) {
                 fail("display mode command not asked for");
             }
-            display_sent = true;
+            display_sent_ = true;
             break;
         default:
             fail("command no drawing call sends");
         }
     }
-    end_write();
-    if (e.windows == Windows::display && !display_sent) {
-        fail("Invert sent no display mode command");
+    void unknown_command(uint64_t /*at*/, uint8_t /*code*/) override {
+        fail("command no drawing call sends");
     }
-    return unplaced;
+    void stray_data(uint64_t /*at*/, uint8_t /*byte*/) override {
+        fail("data byte outside a window's write");
+    }
+    void write_begins(const sim::RamWrite& write) override {
+        // The columns and rows must have come in this call's bytes.
+        if (!write.window) {
+            fail("Write RAM without a window of the call's own");
+        }
+    }
+    void pixel(const sim::RamWrite& write, uint16_t value) override;
+    void write_ends(const sim::RamWrite& write) override;
+
+  private:
+    const Expect& e_;
+    bool unplaced_ = false;
+    bool display_sent_ = false;
+};
+
+// With the controller's addressing: a window fills row by row from its
+// top-left corner.
+void CallBytes::pixel(const sim::RamWrite& write, uint16_t value) {
+    if (value != e_.colour && !(e_.black_too && value == 0)) {
+        fail("pixel not in the shape's colour");
+    }
+    const sim::PanelWindow& w = *write.window;
+    const auto n = static_cast<int32_t>(write.pixels);
+    int32_t x = -1;
+    int32_t y = -1;
+    if (w.on_screen()) {
+        x = w.first_column + n % w.width();
+        y = w.first_row + n / w.width() % w.height();
+    } else if (n == 0 && w.first_column <= last_address && w.first_row <= last_address) {
+        x = w.first_column; // the first pixel of any window goes to its first address
+        y = w.first_row;
+    }
+    if (x < 0) {
+        if (e_.windows != Windows::text) {
+            fail("pixel sent where the window has no address on the screen", w.first_column,
+                 w.first_row);
+        }
+        unplaced_ = true;
+        return;
+    }
+    if (!e_.anywhere && (!e_.box || !e_.box->holds(x, y))) {
+        fail("pixel outside the shape's bounding box", x, y);
+    }
+    expected_screen[at(x, y)] = value;
+}
+
+void CallBytes::write_ends(const sim::RamWrite& write) {
+    if (write.odd_byte) {
+        fail("half a pixel");
+    }
+    const sim::PanelWindow& w = *write.window;
+    const auto pixels = static_cast<int32_t>(write.pixels);
+    if (pixels == 0) {
+        // An empty window (a run or a side of length 0) still starts on the screen.
+        if (e_.windows != Windows::text &&
+            (w.first_column > last_address || w.first_row > last_address)) {
+            fail("empty window starts off the screen", w.first_column, w.first_row);
+        }
+        return;
+    }
+    switch (e_.windows) {
+    case Windows::shapes:
+        if (w.on_screen() && pixels == w.area()) {
+            return;
+        }
+        if (glyph_column(w) && pixels == 1) {
+            return;
+        }
+        fail(w.on_screen() || glyph_column(w) ? "window got a number of pixels other than it holds"
+                                              : "window with pixels has an address outside 0-127",
+             w.first_column, w.first_row);
+    case Windows::text:
+        if (!glyph_column(w) || pixels != 8) {
+            fail("glyph column is not one column of eight pixels", w.first_column, w.first_row);
+        }
+        return;
+    case Windows::corner:
+        if (w.last_column != last_address || w.last_row != last_address ||
+            w.first_column > last_address || w.first_row > last_address) {
+            fail("window does not run from its point to the corner", w.first_column, w.first_row);
+        }
+        return;
+    case Windows::display:
+        fail("pixels from a call that draws none");
+    }
+}
+
+// Checks a call's bytes; true when the screen must be read (above).
+bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
+    CallBytes checks(e);
+    sim::decode_windows(bytes, checks);
+    checks.finish();
+    return checks.unplaced();
 }
 
 // ---- The board every input starts from ----

@@ -6,19 +6,54 @@
 #include <cstdint>
 
 // The library's state, in one record of program lifetime: the text
-// settings. The globals below name its fields.
+// settings (the globals below name them), and whether the frame is on and
+// how it is turned.
 struct GFX_State {
     int32_t font_size; // 0: 5 x 8 font, 1: 8 x 16 font
     uint8_t row;
     uint8_t column;
+    bool frame_on;
+    uint16_t rotation; // degrees clockwise: 0, 90, 180 or 270
 };
 
 extern int32_t& Font_Size;
 extern uint8_t& Row;
 extern uint8_t& Column;
 
-// Puts the record back as a fresh process has it: all zero.
+// Puts the record back as a fresh process has it: all zero, the frame off.
 void Reset_GFX_State();
+
+// The frame: a 128 x 128 RGB565 picture kept in memory (static storage,
+// 32 KiB, and a bit a pixel for what changed). While it is on, every
+// drawing operation of this library and of the panel driver (pixels, runs,
+// fills, lines, shapes, text, images, clears, and pixels streamed with
+// Write_Data) writes the frame instead of the panel, with the same
+// clipping and the same pixels the panel would show, and nothing goes to
+// the panel until the frame is shown. Commands that open no window and
+// write no pixel (Invert and the like) still go to the panel at once.
+//
+// Set_Frame(1) switches it on, after Device_Init: the frame starts black
+// with every pixel still to be sent, and a rotation of 180 degrees sets
+// the controller's re-map to turn the picture. Set_Frame(0) shows what
+// changed first, so nothing drawn is lost, puts the re-map back, and
+// drawing goes straight to the panel again. Each call does nothing when
+// the frame is so already.
+void Set_Frame(uint8_t on);
+// Sends what changed since the frame was last shown, in the form that
+// costs least on the link in use: windows over bands of rows and the
+// column spans that changed in them, chosen by what their bytes,
+// transfers and changes of marking cost (one window over the whole change,
+// one a row, one a pixel, or anything between). The picture is on the
+// panel when it returns. Returns the number of windows sent: 0 when
+// nothing changed (and nothing is sent), -1 when the frame is off.
+int Show_Frame();
+// How the panel is mounted: turned 0, 90, 180 or 270 degrees clockwise,
+// as its viewer sees it. Drawing keeps the viewer's coordinates, and the
+// panel receives the picture turned back: a half turn by the controller's
+// re-map, a quarter turn in the frame. It takes effect in frame mode; a
+// change while the frame is on re-lays the frame and sends it whole.
+// Returns 0, or -1 for another angle (nothing changes).
+int Set_Rotation(uint16_t degrees);
 
 // Lines, rectangles and triangles.
 void Draw_Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1);

@@ -11,8 +11,23 @@
 
 namespace {
 
-constexpr OLED_State fresh_state = {
-    oled_wiring::cs_pin, oled_wiring::dc_pin, oled_wiring::rst_pin, {0, 0}, {0, 0}};
+constexpr OLED_State fresh_state = {oled_wiring::cs_pin,
+                                    oled_wiring::dc_pin,
+                                    oled_wiring::rst_pin,
+                                    {0, 0},
+                                    {0, 0},
+                                    nullptr,
+                                    OLED_State::Into::nothing,
+                                    {0, 0},
+                                    0,
+                                    0,
+                                    127,
+                                    0,
+                                    127,
+                                    0,
+                                    0,
+                                    0,
+                                    false};
 
 OLED_State panel_state = fresh_state;
 
@@ -59,7 +74,7 @@ constexpr InitCommand init_programme[] = {
     {SET_ROW, 2, {0x00, 0x7F}},                   // rows 0-127
     {CLOCK_DIVIDER, 1, {0xF1}},                   // clock divide ratio, oscillator frequency
     {MUX_RATIO, 1, {0x7F}},                       // 128 rows
-    {SET_REMAP, 1, {0x74}},                       // 65k colours, COM split, C-B-A, row by row
+    {SET_REMAP, 1, {OLED_REMAP_UPRIGHT}},         // 65k colours, COM split, C-B-A, row by row
     {START_LINE, 1, {0x00}},                      // line 0
     {DISPLAY_OFFSET, 1, {0x00}},                  // offset 0
     {FUNCTION_SELECT, 1, {0x01}},                 // internal VDD regulator
@@ -98,14 +113,171 @@ void Set_FillColor(uint16_t color) {
     color_fill_byte[1] = static_cast<uint8_t>(color);
 }
 
+// ---------------------------------------------------------------- frame
+
+namespace {
+
+OLED_State& state = panel_state;
+using Into = OLED_State::Into;
+
 // The frame of a byte (chip select low, data/command, the byte, chip
 // select high) is the device layer's, on either link.
-void Write_Command(uint8_t cmd) {
+void wire_command(uint8_t cmd) {
     DEV_SPI_Write_Marked(oled_dc, oled_cs, cmd, 0);
 }
 
-void Write_Data(uint8_t dat) {
+void wire_data(uint8_t dat) {
     DEV_SPI_Write_Marked(oled_dc, oled_cs, dat, 1);
+}
+
+constexpr uint8_t address_mask = 0x7F; // the controller keeps 7 bits of an address
+constexpr uint8_t last = 127;
+
+constexpr uint8_t next_address(uint8_t address) {
+    return address == last ? 0 : static_cast<uint8_t>(address + 1);
+}
+
+// A pixel drawn at (column, row) lands in the frame turned as it says.
+void store_pixel(OLED_Frame& frame, uint8_t column, uint8_t row, uint16_t value) {
+    uint8_t x = column;
+    uint8_t y = row;
+    if (frame.quarter_turns == 1) {
+        x = row;
+        y = static_cast<uint8_t>(last - column);
+    } else if (frame.quarter_turns == 3) {
+        x = static_cast<uint8_t>(last - row);
+        y = column;
+    }
+    uint16_t& pixel = frame.pixels[y][x];
+    if (pixel != value) {
+        pixel = value;
+        frame.changed[y][x / 64] |= uint64_t{1} << (x % 64);
+    }
+}
+
+// The write position after a pixel, as the controller moves it with
+// horizontal increment: along the row to the window's last column, then
+// to its first column on the next row, back to its first row after its
+// last; every step wraps 127 to 0.
+void advance() {
+    if (state.column != state.last_column) {
+        state.column = next_address(state.column);
+        return;
+    }
+    state.column = state.first_column;
+    state.row = state.row == state.last_row ? state.first_row : next_address(state.row);
+}
+
+void frame_command(uint8_t cmd) {
+    state.high_byte_known = false;
+    state.param_count = 0;
+    switch (cmd) {
+    case SET_COLUMN:
+        state.into = Into::columns;
+        return;
+    case SET_ROW:
+        state.into = Into::rows;
+        return;
+    case WRITE_RAM:
+        state.into = Into::pixels;
+        state.column = state.first_column;
+        state.row = state.first_row;
+        return;
+    default:
+        state.into = Into::panel;
+        wire_command(cmd);
+        return;
+    }
+}
+
+void frame_data(uint8_t dat) {
+    switch (state.into) {
+    case Into::columns:
+    case Into::rows:
+        state.params[state.param_count++] = static_cast<uint8_t>(dat & address_mask);
+        if (state.param_count == 2) {
+            (state.into == Into::columns ? state.first_column : state.first_row) = state.params[0];
+            (state.into == Into::columns ? state.last_column : state.last_row) = state.params[1];
+            state.into = Into::nothing; // a further byte is one no command expects
+        }
+        return;
+    case Into::pixels:
+        if (!state.high_byte_known) {
+            state.high_byte = dat;
+            state.high_byte_known = true;
+            return;
+        }
+        state.high_byte_known = false;
+        store_pixel(*state.frame, state.column, state.row,
+                    static_cast<uint16_t>(state.high_byte << 8 | dat));
+        advance();
+        return;
+    case Into::panel:
+        wire_data(dat);
+        return;
+    case Into::nothing:
+        return;
+    }
+}
+
+} // namespace
+
+void Write_Command(uint8_t cmd) {
+    if (state.frame != nullptr) {
+        frame_command(cmd);
+        return;
+    }
+    wire_command(cmd);
+}
+
+void Write_Data(uint8_t dat) {
+    if (state.frame != nullptr) {
+        frame_data(dat);
+        return;
+    }
+    wire_data(dat);
+}
+
+void Set_Frame_Target(OLED_Frame* frame) {
+    state.frame = frame;
+    state.into = Into::nothing;
+    state.param_count = 0;
+    state.high_byte_known = false;
+    state.first_column = 0;
+    state.last_column = last;
+    state.first_row = 0;
+    state.last_row = last;
+    state.column = 0;
+    state.row = 0;
+}
+
+void Flush_Link() {
+    DEV_SPI_Flush();
+}
+
+// A window is seven bytes in six runs of one marking (command, two data,
+// command, two data, command), then two data bytes a pixel in the last.
+OLED_Window_Cost Window_Cost() {
+    const DEV_Link_Cost link = DEV_SPI_Link_Cost();
+    return {6 * uint64_t{link.run_ns} + 7 * uint64_t{link.byte_ns}, 2 * uint64_t{link.byte_ns}};
+}
+
+void Send_Frame_Window(const OLED_Frame& frame, uint8_t first_column, uint8_t last_column,
+                       uint8_t first_row, uint8_t last_row) {
+    wire_command(SET_COLUMN);
+    wire_data(first_column);
+    wire_data(last_column);
+    wire_command(SET_ROW);
+    wire_data(first_row);
+    wire_data(last_row);
+    wire_command(WRITE_RAM);
+    for (int row = first_row; row <= last_row; row++) {
+        for (int column = first_column; column <= last_column; column++) {
+            const uint16_t pixel = frame.pixels[row][column];
+            wire_data(static_cast<uint8_t>(pixel >> 8));
+            wire_data(static_cast<uint8_t>(pixel));
+        }
+    }
 }
 
 void RAM_Address() {

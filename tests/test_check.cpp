@@ -74,7 +74,7 @@ const Facts pi3{"gpiochip0", "/dev/gpiochip0", "pinctrl-bcm2835", 0, 54, true};
 const Facts pi4{"gpiochip512", "/dev/gpiochip0", "pinctrl-bcm2711", 512, 58, true};
 const Facts pi5{"gpiochip571", "/dev/gpiochip4", "pinctrl-rp1", 571, 54, true};
 const Facts debian_pi2{"gpiochip1994", "/dev/gpiochip0", "pinctrl-bcm2835", 1994, 54, true};
-const Facts debian_pi3_64{"gpiochip458", "/dev/gpiochip1", "pinctrl-bcm2835", 458, 54, true};
+const Facts debian_pi3_64{"gpiochip458", "/dev/gpiochip0", "pinctrl-bcm2835", 458, 54, true};
 
 Facts free_cs(Facts f) {
     f.cs_held = false;

@@ -97,6 +97,9 @@ TEST_F(GpioChips, EachBoardListsItsChipsInTheKernelsOrder) {
           {"gpio-brcmstb@107d517c00", 17},
           {"gpio-brcmstb@107d517c20", 6},
           {"pinctrl-rp1", 54}}},
+        {"debian-pi2", {{"pinctrl-bcm2835", 54}}},
+        // Listed after the expander in sysfs, but registered before it.
+        {"debian-pi3-64", {{"pinctrl-bcm2835", 54}, {"raspberrypi-exp-gpio", 8}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -619,3 +619,30 @@ TEST(Program, InterruptFromOutsideDuringARealTimeRun) {
 }
 
 } // namespace
+
+namespace {
+
+// frame_rate on the emulated board: FRAMES is plain digits from 1 to
+// 100000; anything else is the usage and status 2, before the panel is
+// touched. A result it cannot write is status 1, with the reason.
+TEST(FrameRate, TakesPlainDigitsAndSaysWhenItCannotWrite) {
+    for (const char* count :
+         {" 5", "+5", "\t5", "5 ", "0", "100001", "5x", "", "99999999999999999999"}) {
+        const test::Run r = test::run({test::built(OLED_FRAME_RATE_SIM, {count}), {}});
+        EXPECT_EQ(r.status, 2) << "\"" << count << "\"";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    }
+    const test::Run two = test::run({test::built(OLED_FRAME_RATE_SIM, {"2", "3"}), {}});
+    EXPECT_EQ(two.status, 2) << "one count only";
+    const test::Run ok = test::run({test::built(OLED_FRAME_RATE_SIM, {"5"}), {}});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out.rfind("5 frames in ", 0), 0u) << ok.out;
+    test::Launch full(test::built(OLED_FRAME_RATE_SIM, {"5"}), {});
+    full.output_to = "/dev/full";
+    const test::Run failed = test::run(full);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "frame_rate: cannot write the result: No space left on device\n");
+}
+
+} // namespace

@@ -492,32 +492,13 @@ bool sysfs_present() {
     return false;
 }
 
-const char* link_word(DEV_Link link) {
-    return link == DEV_Link::burst ? "burst" : "byte";
-}
-
-const char* gpio_word(DEV_Gpio gpio) {
-    switch (gpio) {
-    case DEV_Gpio::chardev:
-        return "chardev";
-    case DEV_Gpio::automatic:
-        return "auto";
-    case DEV_Gpio::sysfs:
-        break;
-    }
-    return "sysfs";
-}
-
 } // namespace
 
 int board_check(const DEV_Options& options) {
     problems = 0;
-    const std::string base = options.gpio_base == DEV_GPIO_BASE_AUTO
-                                 ? std::string("auto")
-                                 : std::to_string(options.gpio_base);
-    std::printf("options: --link=%s --spi-hz=%u --gpio=%s --gpio-base=%s\n",
-                link_word(options.link), static_cast<unsigned>(options.spi_hz),
-                gpio_word(options.gpio), base.c_str());
+    char flags[96];
+    DEV_Options_Text(options, flags, sizeof flags);
+    std::printf("options: %s\n", flags);
     check_spi();
     bool chardev_pins = options.gpio == DEV_Gpio::chardev;
     if (options.gpio == DEV_Gpio::automatic) {

@@ -30,6 +30,8 @@ that they run side by side:
             it meets the RP1 chip, takes its base, and the pins are
             exported and driven as 571 + BCM (595 for BCM 24); then SIGINT.
             And oled_check there: every item ok, status 0.
+  pi5-fixed The same with the base given (--gpio-base=571, to the program
+            and to oled_check): no label is read, the pins go out alike.
 
 Every call is reduced to one step that both logs can show:
   O PATH FLAGS   open (FLAGS: the access mode and any further flag)
@@ -46,6 +48,7 @@ Usage: run_parity.py start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
        run_parity.py burst-start-up OLED_DEMO OLED_DEMO_SIM SCRATCH_DIR
        run_parity.py burst-full-run OLED_DEMO SCRATCH_DIR
        run_parity.py pi5 OLED_DEMO OLED_CHECK SCRATCH_DIR
+       run_parity.py pi5-fixed OLED_DEMO OLED_CHECK SCRATCH_DIR
 Exit status 0: passed; 1: failed; 77: skipped (not root, no unshare or, for
 the start-up, no strace; or the kernel refuses the mount namespace or the
 tracing).
@@ -558,8 +561,13 @@ def sleeps_seen(text):
 
 
 def flags_of(mode):
-    """The program's flags in a mode: the burst link for the burst checks."""
-    return ["--link=burst"] if mode.startswith("burst") else []
+    """The program's flags in a mode: the burst link for the burst checks,
+    the Pi 5's base given for the fixed-base one."""
+    if mode.startswith("burst"):
+        return ["--link=burst"]
+    if mode == "pi5-fixed":
+        return [f"--gpio-base={PI5_BASE}"]
+    return []
 
 
 def run_traced(demo, scratch, enough=(count_transfers, STARTUP_TRANSFERS), flags=()):
@@ -637,24 +645,25 @@ def run_full(demo, scratch, flags=()):
     return report
 
 
-def run_pi5(demo, scratch, check):
+def run_pi5(demo, scratch, check, flags=()):
     """The start of the run under strace, until the reset pulse's first
-    sleep; then oled_check, without strace."""
-    report = run_traced(demo, scratch, enough=(sleeps_seen, 1))
-    checked = subprocess.run([check], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    sleep; then oled_check with the same flags, without strace."""
+    report = run_traced(demo, scratch, enough=(sleeps_seen, 1), flags=flags)
+    checked = subprocess.run([check, *flags], stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=60)
     report["check"] = {"status": checked.returncode, "out": checked.stdout.decode("latin-1"),
                        "err": checked.stderr.decode("latin-1")}
     return report
 
 
 def inside(mode, demo, scratch, check=None):
-    cs = PI5_BASE + 8 if mode == "pi5" else 8
+    cs = PI5_BASE + 8 if mode.startswith("pi5") else 8
     for path in (GPIO + "export", f"{GPIO}gpio{cs}/value", SPIDEV):
         if not os.path.isfile(path):
             print(f"FAIL: the stand-in {path} is not in place")
             return 1
-    if mode == "pi5":
-        report = run_pi5(demo, scratch, check)
+    if mode.startswith("pi5"):
+        report = run_pi5(demo, scratch, check, flags_of(mode))
     elif mode == "start-up":
         report = run_traced(demo, scratch)
     elif mode == "burst-start-up":
@@ -888,11 +897,13 @@ def full_run(demo, scratch, burst=False):
                   f" and left the pins as its last byte did")
 
 
-def pi5(demo, check, scratch):
-    """The start of the run, and oled_check, on a Pi 5's tree."""
+def pi5(demo, check, scratch, fixed=False):
+    """The start of the run, and oled_check, on a Pi 5's tree: the base
+    looked up, or given (--gpio-base=571), when no chip's label is read."""
     fresh(scratch)
     failures = Failures()
-    traced = run_in_stand_in_tree("pi5", demo, scratch, board="pi5", extra=(check,))
+    mode = "pi5-fixed" if fixed else "pi5"
+    traced = run_in_stand_in_tree(mode, demo, scratch, board="pi5", extra=(check,))
     if traced is None:
         return 1
     out = read_bytes(os.path.join(scratch, "traced.stdout"))
@@ -909,10 +920,14 @@ def pi5(demo, check, scratch):
         # chips listed up to it.
         labels = [t[len(f"R {GPIO}"):-len("/label")] for t in tokens
                   if t.startswith(f"R {GPIO}gpiochip") and t.endswith("/label")]
-        failures.check(labels[-1:] == [PI5_CHIP] and len(labels) >= 2 and
-                       set(labels[:-1]) <= set(PI5_DECOYS),
-                       f"pi5: labels read of {labels}: a decoy's, then {PI5_CHIP}'s expected")
-        wanted = expected_look_up(labels, PI5_CHIP) + expected_pin_setup(PI5_BASE)
+        if fixed:
+            failures.check(labels == [], f"pi5: labels read with the base given: {labels}")
+            wanted = expected_pin_setup(PI5_BASE)
+        else:
+            failures.check(labels[-1:] == [PI5_CHIP] and len(labels) >= 2 and
+                           set(labels[:-1]) <= set(PI5_DECOYS),
+                           f"pi5: labels read of {labels}: a decoy's, then {PI5_CHIP}'s expected")
+            wanted = expected_look_up(labels, PI5_CHIP) + expected_pin_setup(PI5_BASE)
         start = tokens[: len(wanted)]
         diff = first_difference("expected", wanted, "real", start)
         failures.check(diff is None, f"pi5: the start of the run: {diff}")
@@ -925,12 +940,14 @@ def pi5(demo, check, scratch):
         failures.check(not wrong, f"pi5: stand-in file calls that failed: {wrong[:5]}")
     checked = traced["check"]
     lines = checked["out"].splitlines()
+    base = str(PI5_BASE) if fixed else "auto"
     expected_lines = [
-        "options: --link=byte --spi-hz=2000000 --gpio=sysfs --gpio-base=auto",
+        f"options: --link=byte --spi-hz=2000000 --gpio=sysfs --gpio-base={base}",
         "SPI device /dev/spidev0.0: ok",
         "GPIO sysfs tree /sys/class/gpio: ok",
         f'GPIO chip {PI5_CHIP} "pinctrl-rp1", lines 571 to 624: ok',
-        "GPIO base: --gpio-base=auto finds 571: ok",
+        f"GPIO base: --gpio-base={PI5_BASE}: ok" if fixed
+        else "GPIO base: --gpio-base=auto finds 571: ok",
         "GPIO file /sys/class/gpio/export writable: ok",
         "GPIO file /sys/class/gpio/unexport writable: ok",
     ] + [f"BCM {bcm} ({role}, sysfs {PI5_BASE + bcm}): exported, as a run of oled_demo leaves it:"
@@ -939,18 +956,19 @@ def pi5(demo, check, scratch):
     failures.check(checked["status"] == 0 and lines == expected_lines and checked["err"] == "",
                    f"pi5: oled_check ended with status {checked['status']}, printed\n  " +
                    "\n  ".join(lines) + f"\n  and {checked['err']!r}")
-    return report(failures, "pi5: the look-up took base 571 from the pinctrl-rp1 chip, the pins"
-                            " went out as 597, 596, 595 and 579, and oled_check found all well")
+    how = "the base given" if fixed else "the look-up took base 571 from the pinctrl-rp1 chip"
+    return report(failures, f"{mode}: {how}, the pins went out as 597, 596, 595 and 579, and"
+                            " oled_check found all well")
 
 
 def main(argv):
     if len(argv) >= 4 and argv[0] == "--inside" and argv[1] in ("start-up", "full-run", "pi5",
-                                                                 "burst-start-up",
+                                                                 "pi5-fixed", "burst-start-up",
                                                                  "burst-full-run"):
         return inside(*argv[1:])
-    if len(argv) == 4 and argv[0] == "pi5":
+    if len(argv) == 4 and argv[0] in ("pi5", "pi5-fixed"):
         demo, check, scratch = (os.path.abspath(a) for a in argv[1:])
-        return missing_need(traced=True) or pi5(demo, check, scratch)
+        return missing_need(traced=True) or pi5(demo, check, scratch, argv[0] == "pi5-fixed")
     if len(argv) == 4 and argv[0] in ("start-up", "burst-start-up"):
         demo, demo_sim, scratch = (os.path.abspath(a) for a in argv[1:])
         burst = argv[0] == "burst-start-up"

@@ -7,39 +7,68 @@
 
 namespace test {
 
-std::vector<Window> windows_of(const std::vector<sim::PanelByte>& bytes, size_t from) {
-    std::vector<Window> out;
-    size_t i = from;
-    const auto command = [&](uint8_t value) {
-        const bool ok = i < bytes.size() && bytes[i] == sim::PanelByte{value, false};
-        i++;
-        return ok;
-    };
-    const auto data = [&](int& value) {
-        const bool ok = i < bytes.size() && bytes[i].data;
-        value = ok ? bytes[i].value : -1;
-        i++;
-        return ok;
-    };
-    while (i < bytes.size()) {
-        const size_t start = i;
-        Window w;
-        if (!(command(0x15) && data(w.first_column) && data(w.last_column) && command(0x75) &&
-              data(w.first_row) && data(w.last_row) && command(0x5C))) {
-            ADD_FAILURE() << "no window at byte " << start - from << " of " << bytes.size() - from;
-            return out;
-        }
-        while (i + 1 < bytes.size() && bytes[i].data && bytes[i + 1].data) {
-            w.pixels.push_back(static_cast<uint16_t>(bytes[i].value << 8 | bytes[i + 1].value));
-            i += 2;
-        }
-        if (i < bytes.size() && bytes[i].data) {
-            ADD_FAILURE() << "half a pixel at byte " << i - from;
-            return out;
-        }
-        out.push_back(std::move(w));
+namespace {
+
+// Keeps the windows of a stream that holds nothing else; the first piece
+// that is not a window opened and written fails the test and ends the list.
+class WindowList final : public sim::WindowDecoder::Reader {
+  public:
+    explicit WindowList(size_t total) : total_(total) {}
+
+    void command(uint64_t at, const sim::ssd1351::Command& /*command*/,
+                 const std::vector<uint8_t>& /*params*/) override {
+        no_window(at);
     }
-    return out;
+    void unknown_command(uint64_t at, uint8_t /*code*/) override { no_window(at); }
+    void stray_data(uint64_t at, uint8_t /*byte*/) override { no_window(at); }
+    void write_begins(const sim::RamWrite& write) override {
+        if (!write.opened) {
+            no_window(write.at);
+            return;
+        }
+        if (!failed_) {
+            window_ = Window{*write.window, {}};
+        }
+    }
+    void pixel(const sim::RamWrite& /*write*/, uint16_t value) override {
+        if (!failed_) {
+            window_.pixels.push_back(value);
+        }
+    }
+    void write_ends(const sim::RamWrite& write) override {
+        if (failed_) {
+            return;
+        }
+        if (write.odd_byte) {
+            ADD_FAILURE() << "half a pixel at byte " << write.write_at + 1 + 2 * write.pixels;
+            failed_ = true;
+            return;
+        }
+        windows_.push_back(std::move(window_));
+    }
+
+    std::vector<Window> take() { return std::move(windows_); }
+
+  private:
+    void no_window(uint64_t at) {
+        if (!failed_) {
+            ADD_FAILURE() << "no window at byte " << at << " of " << total_;
+            failed_ = true;
+        }
+    }
+
+    size_t total_;
+    bool failed_ = false;
+    Window window_;
+    std::vector<Window> windows_;
+};
+
+} // namespace
+
+std::vector<Window> windows_of(const std::vector<sim::PanelByte>& bytes, size_t from) {
+    WindowList list(bytes.size() - from);
+    sim::decode_windows(bytes, list, from);
+    return list.take();
 }
 
 std::vector<sim::PanelByte> read_trace(const std::string& path) {

@@ -1,8 +1,10 @@
 // The panel's byte stream as the tests read it: split into address
-// windows with the pixels streamed into each, and read from a trace file.
+// windows with the pixels streamed into each (by the emulator's window
+// decoder), and read from a trace file.
 #pragma once
 
-#include "panel_model.h"
+#include "panel_byte.h"
+#include "window_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +13,9 @@
 
 namespace test {
 
-// One address window as the panel received it: column and row ends, then
-// the pixels streamed into it after Write RAM, high byte first.
-struct Window {
-    int first_column = 0;
-    int last_column = 0;
-    int first_row = 0;
-    int last_row = 0;
+// One address window as the panel received it: its column and row ends as
+// sent, then the pixels streamed into it after Write RAM, high byte first.
+struct Window : sim::PanelWindow {
     std::vector<uint16_t> pixels;
 };
 

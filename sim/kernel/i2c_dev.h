@@ -17,10 +17,11 @@ class I2cDev final : public FileModel {
     explicit I2cDev(const BoardConfig& config);
 
     Lookup find(std::string_view path, FileNode& node) const override;
-    long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
-    long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
+    void list(std::string_view path, std::vector<FolderEntry>& entries) const override;
+    long read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) override;
+    long write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) override;
     int ioctl_value(OpenFile& file, unsigned long request, unsigned long value,
-                    int& error) override;
+                    FileCall& call) override;
 
     // Each answering target's 256 registers, by address.
     std::map<int, std::vector<uint8_t>>& registers() { return registers_; }

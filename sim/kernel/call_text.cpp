@@ -1,6 +1,6 @@
 // The call log's text: one line a call, in the shape strace gives it,
 // with the requests named as the kernel's headers name them.
-#include "board.h"
+#include "kernel_call.h"
 
 #include <cstdio>
 #include <cstring>

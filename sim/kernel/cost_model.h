@@ -20,7 +20,7 @@
 
 namespace sim {
 
-enum class Op; // the kinds of call (board.h)
+enum class Op; // the kinds of call (kernel_call.h)
 
 enum class CostModel : uint8_t {
     none, // the calls themselves take no time

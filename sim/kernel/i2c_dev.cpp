@@ -2,9 +2,11 @@
 // of 256 registers behind a register pointer.
 #include "i2c_dev.h"
 
-#include "board.h"
+#include "board_config.h"
 
+#include <dirent.h>
 #include <linux/i2c-dev.h>
+#include <string>
 
 namespace sim {
 
@@ -25,13 +27,20 @@ Lookup I2cDev::find(std::string_view path, FileNode& /*node*/) const {
     return config_.i2c_present ? Lookup::found : Lookup::missing;
 }
 
+// The device is a single node in /dev.
+void I2cDev::list(std::string_view path, std::vector<FolderEntry>& entries) const {
+    if (path == dev_folder && config_.i2c_present) {
+        entries.push_back({std::string(i2c_path).substr(dev_folder.size() + 1), DT_CHR});
+    }
+}
+
 bool I2cDev::answers(int address) const {
     return config_.i2c_targets.count(address) != 0;
 }
 
-long I2cDev::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
+long I2cDev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) {
     if (!answers(file.address)) {
-        error = EREMOTEIO;
+        call.error = EREMOTEIO;
         return -1;
     }
     auto& regs = registers_[file.address];
@@ -42,9 +51,9 @@ long I2cDev::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
     return static_cast<long>(count);
 }
 
-long I2cDev::write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) {
+long I2cDev::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) {
     if (!answers(file.address)) {
-        error = EREMOTEIO; // no device acknowledged the address
+        call.error = EREMOTEIO; // no device acknowledged the address
         return -1;
     }
     if (count > 0) {
@@ -58,17 +67,18 @@ long I2cDev::write(OpenFile& file, const uint8_t* bytes, size_t count, int& erro
     return static_cast<long>(count);
 }
 
-int I2cDev::ioctl_value(OpenFile& file, unsigned long request, unsigned long value, int& error) {
+int I2cDev::ioctl_value(OpenFile& file, unsigned long request, unsigned long value,
+                        FileCall& call) {
     if (request != I2C_SLAVE && request != I2C_SLAVE_FORCE) {
-        error = ENOTTY;
+        call.error = ENOTTY;
         return -1;
     }
     if (value > 0x7F) {
-        error = EINVAL;
+        call.error = EINVAL;
         return -1;
     }
     if (request == I2C_SLAVE && config_.i2c_claimed.count(static_cast<int>(value)) != 0) {
-        error = EBUSY;
+        call.error = EBUSY;
         return -1;
     }
     file.address = static_cast<int>(value);

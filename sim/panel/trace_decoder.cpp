@@ -4,14 +4,14 @@
 
 #include "OLED_Colors.h"
 #include "ssd1351_commands.h"
+#include "window_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 namespace sim {
@@ -215,97 +215,23 @@ std::string hex_field(uint8_t code, const std::vector<uint8_t>& p) {
     return s;
 }
 
-// One entry of the listing.
-struct Entry {
-    uint64_t line = 0;
-    std::string hex;
-    std::string text;
-    // For merging windows: the command (-1 for stray data), whether all its
-    // parameters came, and its description without the name.
-    int code = -1;
-    bool complete = false;
-    std::string body;
-};
-
-// Prints entries, folding a complete 15, a complete 75 and a 5C that follow
-// each other into one window entry.
-class Listing {
-  public:
-    Listing(std::ostream& out, bool merge) : out_(out), merge_(merge) {}
-
-    void add(Entry e) {
-        if (merge_) {
-            if (pending_.size() == 1 && e.code == ssd1351::set_row && e.complete) {
-                pending_.push_back(std::move(e));
-                return;
-            }
-            if (pending_.size() == 2 && e.code == ssd1351::write_ram) {
-                print(pending_[0].line, "15 75 5C",
-                      "window " + pending_[0].body + " x " + pending_[1].body + ", " + e.text);
-                pending_.clear();
-                return;
-            }
-            flush();
-            if (e.code == ssd1351::set_column && e.complete) {
-                pending_.push_back(std::move(e));
-                return;
-            }
-        }
-        print(e.line, e.hex, e.text);
-    }
-
-    void flush() {
-        for (const auto& e : pending_) {
-            print(e.line, e.hex, e.text);
-        }
-        pending_.clear();
-    }
-
-    void print(uint64_t line, std::string_view hex, std::string_view text) {
-        static constexpr std::size_t number_width = 6;
-        static constexpr std::size_t hex_width = 13;
-        static constexpr char spaces[] = "                ";
-        static_assert(sizeof spaces - 1 >= std::max(number_width, hex_width));
-        const std::string number = std::to_string(line);
-        if (number.size() < number_width) {
-            out_.write(spaces, static_cast<std::streamsize>(number_width - number.size()));
-        }
-        out_ << number << "  " << hex;
-        if (hex.size() < hex_width) {
-            out_.write(spaces, static_cast<std::streamsize>(hex_width - hex.size()));
-        }
-        out_ << text << '\n';
-    }
-
-  private:
-    std::ostream& out_;
-    bool merge_;
-    std::vector<Entry> pending_; // a complete 15, then a complete 75
-};
-
-// Counts the pixels of one Write RAM: two bytes a pixel, high byte first.
+// Counts the pixels of one Write RAM by colour.
 class PixelTally {
   public:
-    void add(uint8_t b) {
-        if (!have_high_) {
-            high_ = b;
-            have_high_ = true;
-            return;
-        }
-        have_high_ = false;
-        const auto colour = static_cast<uint16_t>(high_ << 8 | b);
+    void add(uint16_t colour) {
         if (counts_[colour]++ == 0) {
             seen_.push_back(colour);
         }
         ++pixels_;
     }
 
-    // The summary, e.g. "20 pixels, 3 colours: 0xF800 (red) x12, ..."; then
-    // starts a new tally.
-    std::string take_summary() {
+    // The summary, e.g. "20 pixels, 3 colours: 0xF800 (red) x12, ...", with
+    // the byte short of a pixel at the write's end, if any; then starts a
+    // new tally.
+    std::string take_summary(std::optional<uint8_t> odd_byte) {
         std::string s;
         if (pixels_ == 0) {
-            s = have_high_ ? "no pixels" : "no data";
+            s = odd_byte ? "no pixels" : "no data";
         } else if (pixels_ == 1) {
             s = "1 pixel, " + colour_text(seen_[0]);
         } else if (seen_.size() == 1) {
@@ -335,15 +261,14 @@ class PixelTally {
                 s += ", others x" + std::to_string(pixels_ - listed);
             }
         }
-        if (have_high_) {
-            s += ", +1 odd byte (" + hex2(high_) + ')';
+        if (odd_byte) {
+            s += ", +1 odd byte (" + hex2(*odd_byte) + ')';
         }
         for (const uint16_t c : seen_) {
             counts_[c] = 0;
         }
         seen_.clear();
         pixels_ = 0;
-        have_high_ = false;
         return s;
     }
 
@@ -352,109 +277,126 @@ class PixelTally {
     std::vector<uint64_t> counts_ = std::vector<uint64_t>(1u << 16);
     std::vector<uint16_t> seen_; // colours of this tally, in order of first appearance
     uint64_t pixels_ = 0;
-    bool have_high_ = false;
-    uint8_t high_ = 0;
 };
 
-// Turns the byte stream into entries. An entry stays open while its command
-// waits for parameters, while Write RAM takes pixels and while stray data
-// runs on; the next command byte or the end closes it.
-class Decoder {
+// Writes the listing, an entry for each piece the window decoder finds: a
+// window opened and written as one entry unless merging is off, a run of
+// stray data as one entry that the next piece ends. The trace's line N
+// holds the stream's byte N - 1.
+class Listing final : public WindowDecoder::Reader {
   public:
-    Decoder(std::ostream& out, const TraceOptions& options)
-        : listing_(out, options.merge_windows) {}
+    Listing(std::ostream& out, bool merge) : out_(out), merge_(merge) {}
 
-    void command(uint64_t line, uint8_t code) {
-        close_open();
-        const ssd1351::Command* info = find_named(code);
-        if (!info) {
-            Entry e;
-            e.line = line;
-            e.hex = hex2(code);
-            e.text = "unknown command " + hex_byte(code);
-            e.code = code;
-            e.complete = true;
-            listing_.add(std::move(e));
-            return;
+    void command(uint64_t at, const ssd1351::Command& command,
+                 const std::vector<uint8_t>& params) override {
+        close_stray();
+        std::string text(command.name);
+        const bool complete = params.size() == command.params;
+        const std::string body = complete ? describe(command.code, params) : std::string();
+        if (!body.empty()) {
+            text += ": " + body;
         }
-        open_ = info;
-        open_line_ = line;
-        params_.clear();
-        if (info->params == 0 && code != ssd1351::write_ram) {
-            close_open();
+        if (!complete) {
+            text += " (cut short: " + std::to_string(params.size()) + " of " +
+                    counted(command.params, "parameter", "parameters") + ')';
         }
+        print(at, hex_field(command.code, params), text);
     }
 
-    void data(uint64_t line, uint8_t b) {
-        if (open_ && open_->code == ssd1351::write_ram) {
-            tally_.add(b);
-            return;
-        }
-        if (open_) {
-            params_.push_back(b);
-            if (params_.size() == open_->params) {
-                close_open();
-            }
-            return;
-        }
+    void unknown_command(uint64_t at, uint8_t code) override {
+        close_stray();
+        print(at, hex2(code), "unknown command " + hex_byte(code));
+    }
+
+    void stray_data(uint64_t at, uint8_t byte) override {
         if (stray_count_ == 0) {
-            stray_line_ = line;
+            stray_at_ = at;
             stray_head_.clear();
         }
         if (stray_head_.size() < stray_shown) {
-            stray_head_.push_back(b);
+            stray_head_.push_back(byte);
         }
         ++stray_count_;
     }
 
-    void finish() {
-        close_open();
-        listing_.flush();
+    void write_begins(const RamWrite& write) override {
+        close_stray();
+        if (write.opened && !merge_) {
+            const PanelWindow& w = *write.window;
+            command(write.at, *ssd1351::find(ssd1351::set_column), {w.first_column, w.last_column});
+            command(write.at + 3, *ssd1351::find(ssd1351::set_row), {w.first_row, w.last_row});
+        }
     }
+
+    void pixel(const RamWrite& /*write*/, uint16_t value) override { tally_.add(value); }
+
+    void write_ends(const RamWrite& write) override {
+        const std::string text = std::string(ssd1351::find(ssd1351::write_ram)->name) + ": " +
+                                 tally_.take_summary(write.odd_byte);
+        if (write.opened && merge_) {
+            const PanelWindow& w = *write.window;
+            print(write.at, "15 75 5C",
+                  "window " + describe(ssd1351::set_column, {w.first_column, w.last_column}) +
+                      " x " + describe(ssd1351::set_row, {w.first_row, w.last_row}) + ", " + text);
+        } else {
+            print(write.write_at, hex2(ssd1351::write_ram), text);
+        }
+    }
+
+    // The end of the stream, after the decoder's.
+    void finish() { close_stray(); }
 
   private:
     static constexpr std::size_t stray_shown = 8;
 
-    void close_open() {
-        if (open_) {
-            Entry e;
-            e.line = open_line_;
-            e.hex = hex_field(open_->code, params_);
-            e.code = open_->code;
-            e.text = std::string(open_->name);
-            e.complete = params_.size() == open_->params;
-            if (open_->code == ssd1351::write_ram) {
-                e.body = tally_.take_summary();
-            } else if (e.complete) {
-                e.body = describe(open_->code, params_);
-            }
-            if (!e.body.empty()) {
-                e.text += ": " + e.body;
-            }
-            if (!e.complete) {
-                e.text += " (cut short: " + std::to_string(params_.size()) + " of " +
-                          counted(open_->params, "parameter", "parameters") + ')';
-            }
-            open_ = nullptr;
-            listing_.add(std::move(e));
-        } else if (stray_count_ > 0) {
-            Entry e;
-            e.line = stray_line_;
-            e.text = "stray data: " + counted(stray_count_, "byte", "bytes") + ": " +
-                     hex_list(stray_head_) + (stray_count_ > stray_head_.size() ? " ..." : "");
-            stray_count_ = 0;
-            listing_.add(std::move(e));
+    void close_stray() {
+        if (stray_count_ == 0) {
+            return;
         }
+        print(stray_at_, "",
+              "stray data: " + counted(stray_count_, "byte", "bytes") + ": " +
+                  hex_list(stray_head_) + (stray_count_ > stray_head_.size() ? " ..." : ""));
+        stray_count_ = 0;
     }
 
-    Listing listing_;
-    const ssd1351::Command* open_ = nullptr;
-    uint64_t open_line_ = 0;
-    std::vector<uint8_t> params_;
+    void print(uint64_t at, std::string_view hex, std::string_view text) {
+        static constexpr std::size_t number_width = 6;
+        static constexpr std::size_t hex_width = 13;
+        static constexpr char spaces[] = "                ";
+        static_assert(sizeof spaces - 1 >= std::max(number_width, hex_width));
+        const std::string number = std::to_string(at + 1);
+        if (number.size() < number_width) {
+            out_.write(spaces, static_cast<std::streamsize>(number_width - number.size()));
+        }
+        out_ << number << "  " << hex;
+        if (hex.size() < hex_width) {
+            out_.write(spaces, static_cast<std::streamsize>(hex_width - hex.size()));
+        }
+        out_ << text << '\n';
+    }
+
+    std::ostream& out_;
+    bool merge_;
     PixelTally tally_;
     uint64_t stray_count_ = 0;
-    uint64_t stray_line_ = 0;
+    uint64_t stray_at_ = 0;
     std::vector<uint8_t> stray_head_;
+};
+
+// The listing and the decoder that feeds it, finished together.
+class TraceListing {
+  public:
+    TraceListing(std::ostream& out, bool merge) : listing_(out, merge) {}
+
+    void take(uint8_t value, bool data) { decoder_.take(value, data); }
+    void finish() {
+        decoder_.finish();
+        listing_.finish();
+    }
+
+  private:
+    Listing listing_;
+    WindowDecoder decoder_{listing_, find_named};
 };
 
 constexpr std::size_t kept_line_length = 64;
@@ -526,7 +468,7 @@ int hex_value(char c) {
 
 TraceResult decode_trace(std::istream& in, std::ostream& out, const TraceOptions& options) {
     TraceResult result;
-    Decoder decoder(out, options);
+    TraceListing decoder(out, options.merge_windows);
     std::streambuf* buffer = in.rdbuf();
     Line line;
     uint64_t number = 0;
@@ -557,11 +499,10 @@ TraceResult decode_trace(std::istream& in, std::ostream& out, const TraceOptions
             ++result.bytes;
             if (command) {
                 ++result.commands;
-                decoder.command(number, value);
             } else {
                 ++result.data_bytes;
-                decoder.data(number, value);
             }
+            decoder.take(value, !command);
             continue;
         }
         result.malformed_line = number;

@@ -1,12 +1,14 @@
 // The spidev model: the controller's settings, and the bytes of every
-// transfer clocked out to the panel.
+// transfer as they go out on the wire.
 #include "spidev.h"
 
-#include "board.h"
+#include "board_config.h"
+#include "kernel_call.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
 #include <string>
@@ -40,7 +42,7 @@ uint64_t spi_value_carried(unsigned long request, const void* arg) {
     return 0;
 }
 
-Spidev::Spidev(Board& board) : board_(board), speed_(board.config().max_speed_hz) {}
+Spidev::Spidev(const BoardConfig& config) : config_(config), speed_(config.max_speed_hz) {}
 
 Lookup Spidev::find(std::string_view path, FileNode& node) const {
     if (path == spidev_path) {
@@ -50,7 +52,14 @@ Lookup Spidev::find(std::string_view path, FileNode& node) const {
     } else {
         return Lookup::elsewhere;
     }
-    return board_.config().spidev_present ? Lookup::found : Lookup::missing;
+    return config_.spidev_present ? Lookup::found : Lookup::missing;
+}
+
+// The device is a single node in /dev.
+void Spidev::list(std::string_view path, std::vector<FolderEntry>& entries) const {
+    if (path == dev_folder && config_.spidev_present) {
+        entries.push_back({std::string(spidev_path).substr(dev_folder.size() + 1), DT_CHR});
+    }
 }
 
 // The module parameter is read-only (0444).
@@ -58,37 +67,32 @@ int Spidev::refuse_open(const FileNode& node, int access) const {
     return node.kind == bufsiz_file && access != O_RDONLY ? EACCES : 0;
 }
 
-bool Spidev::chip_select_level() const {
+bool Spidev::chip_select_level(bool framing) const {
     const bool active_high = (mode_ & SPI_CS_HIGH) != 0;
-    const bool asserted = selecting_ && (mode_ & SPI_NO_CS) == 0;
+    const bool asserted = framing && (mode_ & SPI_NO_CS) == 0;
     return asserted ? active_high : !active_high;
-}
-
-// The panel hears of the transfer inside the chip select's frame: from
-// just after it is asserted to just before it is released.
-void Spidev::select(bool active) {
-    if (!active) {
-        board_.panel().end_transfer();
-    }
-    selecting_ = active;
-    board_.update_panel_lines();
-    if (active) {
-        board_.panel().begin_transfer();
-    }
 }
 
 void Spidev::clock_out(uint8_t byte) {
     if ((mode_ & SPI_LSB_FIRST) != 0) {
         byte = reversed(byte); // the panel still reads most significant bit first
     }
-    board_.panel().clock_byte(byte);
+    wire_.push_back(byte);
+}
+
+// The bytes stay in wire_ until the next call clocks any, which is after
+// the board has taken them.
+void Spidev::clocked(FileCall& call, bool framed) const {
+    call.changes.clocked = wire_.data();
+    call.changes.clocked_count = wire_.size();
+    call.changes.framed = framed;
 }
 
 // The parameter file holds the size and a line feed. On the device, a
 // half-duplex read clocks out zeros.
-long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
+long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) {
     if (file.kind == bufsiz_file) {
-        const std::string content = std::to_string(board_.config().spi_bufsiz) + "\n";
+        const std::string content = std::to_string(config_.spi_bufsiz) + "\n";
         if (file.offset >= content.size()) {
             return 0;
         }
@@ -97,38 +101,42 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
         file.offset += n;
         return static_cast<long>(n);
     }
-    if (count > board_.config().spi_bufsiz) {
-        error = EMSGSIZE;
+    if (count > config_.spi_bufsiz) {
+        call.error = EMSGSIZE;
         return -1;
     }
+    wire_.clear();
     for (size_t i = 0; i < count; i++) {
         clock_out(0);
         bytes[i] = 0;
     }
+    clocked(call, false);
     return static_cast<long>(count);
 }
 
-long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, int& error) {
-    if (count > board_.config().spi_bufsiz) {
-        error = EMSGSIZE;
+long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, FileCall& call) {
+    if (count > config_.spi_bufsiz) {
+        call.error = EMSGSIZE;
         return -1;
     }
-    select(true);
+    wire_.clear();
     for (size_t i = 0; i < count; i++) {
         clock_out(bytes[i]);
     }
-    select(false);
-    board_.advance(clocking_ns(count, speed_));
+    clocked(call, true);
+    call.changes.bus_ns = clocking_ns(count, speed_);
     return static_cast<long>(count);
 }
 
-int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) {
+int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& file_call) {
+    int& error = file_call.error;
+    Call& call = file_call.record;
     if (file.kind == bufsiz_file) {
         error = ENOTTY;
         return -1;
     }
-    const uint8_t supported = static_cast<uint8_t>(
-        stock_mode_bits | (board_.config().lsb_first_granted ? SPI_LSB_FIRST : 0));
+    const uint8_t supported =
+        static_cast<uint8_t>(stock_mode_bits | (config_.lsb_first_granted ? SPI_LSB_FIRST : 0));
     auto u8 = static_cast<uint8_t*>(arg);
     uint32_t u32 = 0;
     switch (request) {
@@ -139,7 +147,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
             return -1;
         }
         mode_ = *u8;
-        board_.update_panel_lines();
+        file_call.changes.panel_lines = true;
         return 0;
     case SPI_IOC_RD_MODE:
         *u8 = mode_;
@@ -153,7 +161,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
             return -1;
         }
         mode_ = static_cast<uint8_t>(u32);
-        board_.update_panel_lines();
+        file_call.changes.panel_lines = true;
         return 0;
     case SPI_IOC_RD_MODE32:
         u32 = mode_;
@@ -162,7 +170,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
         return 0;
     case SPI_IOC_WR_LSB_FIRST:
         call.value = *u8;
-        if (*u8 != 0 && !board_.config().lsb_first_granted) {
+        if (*u8 != 0 && !config_.lsb_first_granted) {
             error = EINVAL;
             return -1;
         }
@@ -185,7 +193,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
         call.value = *u8;
         return 0;
     case SPI_IOC_WR_MAX_SPEED_HZ: {
-        const uint32_t limit = board_.config().max_speed_hz;
+        const uint32_t limit = config_.max_speed_hz;
         std::memcpy(&u32, arg, sizeof u32);
         call.value = u32;
         speed_ = (u32 == 0 || u32 > limit) ? limit : u32;
@@ -205,7 +213,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
             error = EINVAL;
             return -1;
         }
-        return message(arg, size / sizeof(spi_ioc_transfer), call, error);
+        return message(arg, size / sizeof(spi_ioc_transfer), file_call);
     }
     error = ENOTTY;
     return -1;
@@ -214,7 +222,9 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, 
 // The records are copied out of the caller's memory first, as the kernel
 // does, in place for the usual one or few; the record of the call keeps
 // them and the bytes sent only when someone reads it.
-int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
+int Spidev::message(const void* arg, size_t count, FileCall& file_call) {
+    int& error = file_call.error;
+    Call& call = file_call.record;
     std::array<spi_ioc_transfer, 4> few;
     std::vector<spi_ioc_transfer> many;
     spi_ioc_transfer* records = few.data();
@@ -223,7 +233,7 @@ int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
         records = many.data();
     }
     std::memcpy(records, arg, count * sizeof(spi_ioc_transfer));
-    const bool keep = board_.recording();
+    const bool keep = file_call.keep;
     if (keep) {
         call.message.assign(records, records + count);
     }
@@ -237,7 +247,7 @@ int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
         sent += records[i].tx_buf != 0 ? records[i].len : 0;
         received += records[i].rx_buf != 0 ? records[i].len : 0;
     }
-    const uint32_t buffer = board_.config().spi_bufsiz;
+    const uint32_t buffer = config_.spi_bufsiz;
     if (sent > buffer || received > buffer) {
         call.value = total;
         error = EMSGSIZE;
@@ -250,8 +260,9 @@ int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
         }
     }
     call.value = total;
-    const uint32_t limit = board_.config().max_speed_hz;
-    select(true);
+    const uint32_t limit = config_.max_speed_hz;
+    wire_.clear();
+    uint64_t bus_ns = 0;
     for (size_t i = 0; i < count; i++) {
         const spi_ioc_transfer& t = records[i];
         // The record carries the caller's buffers as addresses.
@@ -271,9 +282,10 @@ int Spidev::message(const void* arg, size_t count, Call& call, int& error) {
         }
         const uint32_t speed = t.speed_hz == 0 ? speed_ : std::min(t.speed_hz, limit);
         transfers_++;
-        board_.advance(clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000);
+        bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
     }
-    select(false);
+    clocked(file_call, true);
+    file_call.changes.bus_ns = bus_ns;
     return static_cast<int>(total);
 }
 

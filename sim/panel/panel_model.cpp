@@ -256,85 +256,82 @@ void Panel::finish_command() {
     }
     const uint8_t p0 = params_[0];
     const uint8_t p1 = params_[1];
+    // The window, the write and the lock change nothing shown; every other
+    // command that changes the model does.
     switch (command) {
     case ssd1351::set_column:
         // The address registers keep 7 bits: column 130 is column 2.
         col_start_ = p0 & 0x7F;
         col_end_ = p1 & 0x7F;
-        break;
+        return;
     case ssd1351::set_row:
         row_start_ = p0 & 0x7F;
         row_end_ = p1 & 0x7F;
-        break;
+        return;
     case ssd1351::write_ram:
         writing_ = true;
         col_ = col_start_;
         row_ = row_start_;
         pixel_fill_ = 0;
-        break;
+        return;
+    case ssd1351::set_command_lock:
+        set_lock(p0);
+        return;
     case ssd1351::set_remap:
         remap_ = p0;
-        ++generation_;
         break;
     case ssd1351::set_start_line:
         start_line_ = p0 & 0x7F;
-        ++generation_;
         break;
     case ssd1351::set_display_offset:
         offset_ = p0 & 0x7F;
-        ++generation_;
         break;
     case ssd1351::display_all_off:
         mode_ = DisplayMode::all_off;
-        ++generation_;
         break;
     case ssd1351::display_all_on:
         mode_ = DisplayMode::all_on;
-        ++generation_;
         break;
     case ssd1351::normal_display:
         mode_ = DisplayMode::normal;
-        ++generation_;
         break;
     case ssd1351::inverse_display:
         mode_ = DisplayMode::inverse;
-        ++generation_;
         break;
     case ssd1351::sleep_on:
         display_on_ = false;
-        ++generation_;
         break;
     case ssd1351::sleep_off:
         display_on_ = true;
-        ++generation_;
         break;
     case ssd1351::set_mux_ratio:
         // Kept as sent (7 bits); the model does not police the lowest ratios.
         mux_ = p0 & 0x7F;
-        ++generation_;
         break;
-    case ssd1351::set_command_lock:
-        // 0x12 unlocks and 0x16 locks at any time; 0xB0/0xB1 close and open
-        // the restricted commands only while the interface is unlocked.
-        switch (p0) {
-        case lock_open:
-        case lock_closed:
-            lock_ = p0;
-            break;
-        case ssd1351::close_restricted:
-        case ssd1351::open_restricted:
-            if (locked()) {
-                anomaly("0xFD " + hex(p0) + " ignored: command interface locked");
-            } else {
-                restricted_open_ = p0 == ssd1351::open_restricted;
-            }
-            break;
-        default:
-            anomaly("0xFD with unknown lock value " + hex(p0));
-            break;
+    default:
+        return;
+    }
+    ++generation_;
+}
+
+// 0x12 unlocks and 0x16 locks at any time; 0xB0/0xB1 close and open the
+// restricted commands only while the interface is unlocked.
+void Panel::set_lock(uint8_t value) {
+    switch (value) {
+    case lock_open:
+    case lock_closed:
+        lock_ = value;
+        break;
+    case ssd1351::close_restricted:
+    case ssd1351::open_restricted:
+        if (locked()) {
+            anomaly("0xFD " + hex(value) + " ignored: command interface locked");
+        } else {
+            restricted_open_ = value == ssd1351::open_restricted;
         }
         break;
     default:
+        anomaly("0xFD with unknown lock value " + hex(value));
         break;
     }
 }

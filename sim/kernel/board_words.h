@@ -4,7 +4,7 @@
 // does live in one table each in board_words.cpp.
 #pragma once
 
-#include "board.h"
+#include "board_config.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // The cost models: which figure of the table each kind of call is charged.
 #include "cost_model.h"
 
-#include "board.h"
+#include "kernel_call.h"
 
 #include <iterator>
 

@@ -2,7 +2,9 @@
 // kernel's uAPI v2: chip and line information, line requests that hold
 // their lines on a descriptor of their own, and the configuration and
 // values of the held lines, with the kernel's errors. The lines are the
-// very ones sysfs exports: a line held one way is busy the other way.
+// very ones sysfs exports: a line held one way is busy the other way. A
+// request opens its descriptor in the board's table it is handed, and a
+// call that changes a line of the header chip says so in its answer.
 #pragma once
 
 #include "file_model.h"
@@ -13,16 +15,16 @@
 
 namespace sim {
 
-class Board;
+struct BoardConfig;
 class GpioChips;
 
 class GpioChardev final : public FileModel {
   public:
-    GpioChardev(Board& board, GpioChips& chips);
+    GpioChardev(const BoardConfig& config, GpioChips& chips);
 
     Lookup find(std::string_view path, FileNode& node) const override;
     void list(std::string_view path, std::vector<FolderEntry>& entries) const override;
-    int ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) override;
+    int ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& call) override;
     void closed(OpenFile& file) override;
 
   private:
@@ -35,15 +37,19 @@ class GpioChardev final : public FileModel {
         bool held = true;
     };
 
-    int chip_ioctl(size_t chip, unsigned long request, void* arg, Call& call, int& error);
-    int line_ioctl(Request& held, unsigned long request, void* arg, Call& call, int& error);
-    int request_lines(size_t chip, void* arg, Call& call, int& error);
+    // /dev/gpiochipN's chip (its place in the board's list), and back.
+    size_t chip_of_device(size_t device) const;
+    size_t device_of_chip(size_t chip) const;
+    int chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& call);
+    int line_ioctl(Request& held, unsigned long request, void* arg, FileCall& call);
+    int request_lines(size_t chip, void* arg, FileCall& call);
     // Configures the request's lines as `config` says (direction, level,
     // active low, bias); it was validated.
-    void configure(Request& held, const void* config);
-    void lines_changed(size_t chip);
+    void configure(Request& held, const void* config, FileCall& call);
+    // The lines of `chip` changed: the panel's may have.
+    void lines_changed(size_t chip, FileCall& call) const;
 
-    Board& board_;
+    const BoardConfig& config_;
     GpioChips& chips_;
     std::vector<Request> requests_; // by number; released ones stay
 };

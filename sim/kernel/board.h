@@ -10,11 +10,11 @@
 // the emulated program reads what the panel shows.
 #pragma once
 
-#include "OLED_Wiring.h"
+#include "board_config.h"
 #include "cost_model.h"
+#include "file_model.h"
+#include "kernel_call.h"
 #include "panel_model.h"
-
-#include <linux/spi/spidev.h>
 
 #include <array>
 #include <cerrno>
@@ -23,107 +23,18 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
 
-class FileModel;
 class GpioChardev;
 class GpioChips;
 class GpioLines;
 class GpioSysfs;
 class I2cDev;
 class Spidev;
-struct FileNode;
-struct OpenFile;
-
-// Boards the emulator can be. Each is a BoardConfig preset.
-enum class Profile {
-    stock,   // a Raspberry Pi 0-3 on an older kernel: sysfs numbers BCM 0 as 0;
-             // GPIO 8 is the SPI controller's chip select, so its export fails
-    free_cs, // the stock board with GPIO 8 free, driving the panel's chip select
-    pi4,     // a Pi 4 on a 6.6 kernel: sysfs numbers BCM 0 as 512
-    gpio_base = pi4,
-    pi5,      // a Pi 5: the header's lines on the RP1 chip at 571, other chips first
-    no_sysfs, // a Pi 4 whose kernel has no /sys/class/gpio: the character device only
-    no_gpio,  // neither /sys/class/gpio nor a GPIO character device
-    // Debian 12's own 6.1 kernels: armhf on a Pi 2 numbers the header's
-    // lines from 1994; arm64 on a Pi 3 lists the firmware's expander at
-    // 450 before them at 458.
-    debian_pi2,
-    debian_pi3_64,
-};
-
-// One GPIO chip as the kernel lists it.
-struct GpioChipConfig {
-    std::string label;
-    int base;  // sysfs number of its first line
-    int lines; // how many it has
-    // What its base and ngpio files read where they read otherwise than
-    // the numbers (a corrupt tree); empty: the numbers.
-    std::string base_text = {};
-    std::string ngpio_text = {};
-};
-
-struct BoardConfig {
-    bool gpio_tree = true;    // /sys/class/gpio
-    bool gpio_chardev = true; // /dev/gpiochipN, one for each chip
-    // The chips in the order the kernel lists them: chip N is
-    // /dev/gpiochipN, and gpiochipBASE in sysfs.
-    std::vector<GpioChipConfig> gpio_chips = {{"pinctrl-bcm2835", 0, 54},
-                                              {"raspberrypi-exp-gpio", 504, 8}};
-    size_t header_chip = 0;      // the one whose lines are BCM 0 on: the header's
-    bool cs_owned_by_spi = true; // BCM 8 held by the SPI controller
-    bool spidev_present = true;
-    bool lsb_first_granted = false;    // the controller accepts SPI_LSB_FIRST
-    uint32_t max_speed_hz = 125000000; // a faster request is granted this
-    uint32_t spi_bufsiz = 4096;        // spidev's buffer: the longest transfer it takes
-    bool i2c_present = true;
-    std::set<int> i2c_targets = {0x3C}; // addresses that answer
-    std::set<int> i2c_claimed = {};     // addresses a kernel driver holds (EBUSY)
-    bool real_time = false;             // the run keeps to the virtual clock (Board::WallClock)
-    CostModel cost = CostModel::none;   // what each call costs on top (cost_model.h)
-    uint32_t noise_seed = 0x2545F491u;
-
-    // The sysfs number of BCM 0: the header chip's base.
-    int gpio_base() const {
-        return header_chip < gpio_chips.size() ? gpio_chips[header_chip].base : 0;
-    }
-
-    static BoardConfig of(Profile profile);
-};
-
-inline constexpr const char* spidev_path = oled_wiring::spi_device;
-inline constexpr const char* i2c_path = "/dev/i2c-1";
-
-enum class Op { open, read, write, close, ioctl, usleep, getdents64 };
-inline constexpr int op_kinds = static_cast<int>(Op::getdents64) + 1;
-
-// One kernel call as the device layer made it, with the kernel's answer.
-struct Call {
-    explicit Call(Op o, std::string p = {}) : op(o), path(std::move(p)) {}
-
-    Op op;
-    std::string path;                      // the file, also for calls on a descriptor
-    int fd = -1;                           // descriptor used, or returned by open
-    int flags = 0;                         // open flags
-    unsigned long request = 0;             // ioctl request code
-    uint64_t value = 0;                    // ioctl: the value carried in (WR_*, by-value
-                                           // requests) or handed back (RD_*); usleep: µs;
-                                           // read/write: the count asked for
-    std::vector<uint8_t> bytes;            // write: bytes written; read: bytes read;
-                                           // SPI message: the bytes sent
-    std::vector<spi_ioc_transfer> message; // SPI message: the records read
-    std::string detail;                    // GPIO requests: what the record carried and got back;
-                                           // getdents64: the names listed
-    long result = 0;
-    int error = 0; // errno when result is -1
-
-    std::string text() const; // one line, for logs and failure messages
-};
 
 // A failure injected into matching calls: by operation and path, or, for
 // ioctl, by request code. `result` other than -1 replaces a success value.
@@ -212,49 +123,54 @@ class Board {
     uint8_t spi_bits() const;
     uint32_t spi_speed() const;
     uint64_t spi_transfers() const;
-    bool fd_open(int fd) const;
+    bool fd_open(int fd) const { return descriptors_.is_open(fd); }
 
     // I2C target registers.
     std::map<int, std::vector<uint8_t>>& i2c_registers();
 
   private:
-    // The models reach the panel's wiring, the clock and the record of
-    // the call in progress.
-    friend class GpioSysfs;
-    friend class GpioChardev;
-    friend class Spidev;
-
-    // What a call on a descriptor acts on: the open file (none when the
-    // descriptor is not open) and the injected fault that answers the
-    // call instead, if any.
+    // What a call on a descriptor acts on: the record of the call, the open
+    // file (none when the descriptor is not open) and the injected fault
+    // that answers the call instead, if any.
     struct Target {
+        Call& call;
         OpenFile* file;
         const Fault* fault;
         FileFamily family; // of the open file: what the call costs
     };
-    [[gnu::always_inline]] Target target(Call& call);
+    // Begins a call on descriptor `fd` (with `request`, for an ioctl).
+    [[gnu::always_inline]] Target begin_on(Op op, int fd, unsigned long request = 0);
+    // Answers the call here, before it reaches a model, when a fault hits
+    // it or its descriptor is not open (or is open only for `denied`, the
+    // access mode that cannot make the call; -1: any will do). Whether it
+    // did.
+    [[gnu::always_inline]] static bool answered_here(const Target& target, int denied);
     const Fault* fault_for(Op op, std::string_view path, unsigned long request);
     // The model and the file of it that `path` names, if any; `family` is
     // that of the model whose names the path is among, even when it names
     // no file as things stand.
     FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
-    int new_fd();
-    // A descriptor on a file no path names (a GPIO line request), as the
-    // kernel's anonymous files; `name` is what the log shows for it.
-    int open_anonymous(FileModel& model, FileFamily family, int kind, int number,
-                       std::string_view name);
-    bool is_folder(std::string_view path) const;
+    // Lists `folder` into `out` (getdents64's records), as `call` answers.
+    void list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const;
     [[gnu::always_inline]] Call& begin_call(Op op);
-    bool recording() const { return record_; }
     // The cost model's charge for a call of kind `op` on a file of `family`.
     uint64_t charge(FileFamily family, Op op) const {
         return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
     }
-    [[gnu::always_inline]] void finish(Call& call, uint64_t charge_ns);
+    [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
+    [[gnu::always_inline]] long finish(const Target& target);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
-    void advance(uint64_t ns);
+    // Answers a call on a descriptor as answered_here does, or else hands
+    // it to the model of its open file: `model_call` makes the model's
+    // call, whose answer is the call's result. Whether the model answered.
+    template <typename ModelCall>
+    bool answer(const Target& target, int denied, ModelCall model_call);
+    // Acts on what a model's answer says the call changed beyond its files.
+    [[gnu::always_inline]] void apply(const Changes& changes);
+    // The bytes the SPI controller clocked out reach the panel.
+    void deliver(const Changes& changes);
     // Sleeps until the deadline of the present virtual time.
     void pace();
     void run_due_actions();
@@ -267,19 +183,21 @@ class Board {
     Panel panel_;
     std::unique_ptr<GpioChips> chips_;
     GpioLines* lines_; // the header chip's
-    std::unique_ptr<FileModel> folders_;
     std::unique_ptr<GpioSysfs> gpio_;
     std::unique_ptr<GpioChardev> chardev_;
     std::unique_ptr<Spidev> spi_;
     std::unique_ptr<I2cDev> i2c_;
+    std::unique_ptr<FileModel> folders_; // the folders the other models have
     struct ModelEntry {
         FileModel* model;
         FileFamily family;
     };
-    std::vector<ModelEntry> models_;   // asked in this order which one a path names
-    std::vector<OpenFile> files_;      // by descriptor
-    std::vector<FileFamily> families_; // by descriptor, beside files_
+    std::vector<ModelEntry> models_; // asked in this order which one a path names
+    Descriptors descriptors_;
     std::vector<Fault> faults_;
+    // The board is clocking a transfer into the panel: the controller's
+    // chip select is asserted.
+    bool spi_framing_ = false;
 
     // What the cost model charges each kind of call on each family.
     std::array<std::array<uint64_t, op_kinds>, file_families> charges_;

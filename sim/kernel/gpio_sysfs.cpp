@@ -2,7 +2,7 @@
 // writing and reading its attribute files does to the lines.
 #include "gpio_sysfs.h"
 
-#include "board.h"
+#include "board_config.h"
 #include "gpio_lines.h"
 
 #include <algorithm>
@@ -76,7 +76,8 @@ template <size_t n> bool begins(std::string_view text, const char (&word)[n]) {
 
 } // namespace
 
-GpioSysfs::GpioSysfs(Board& board, GpioChips& chips) : board_(board), chips_(chips) {}
+GpioSysfs::GpioSysfs(const BoardConfig& config, GpioChips& chips)
+    : config_(config), chips_(chips) {}
 
 std::string GpioSysfs::chip_folder_name(size_t chip) const {
     return chip_prefix + std::to_string(chips_[chip].base);
@@ -110,7 +111,7 @@ Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
     if (!begins(path, gpio_dir)) {
         return Lookup::elsewhere;
     }
-    if (!board_.config().gpio_tree) {
+    if (!config_.gpio_tree) {
         return Lookup::missing;
     }
     const std::string_view rest = path.substr(sizeof gpio_dir - 1);
@@ -166,9 +167,9 @@ int GpioSysfs::refuse_open(const FileNode& node, int access) const {
 
 bool GpioSysfs::folder(std::string_view path) const {
     if (!begins(path, gpio_dir)) {
-        return path == gpio_folder && board_.config().gpio_tree;
+        return path == gpio_folder && config_.gpio_tree;
     }
-    if (!board_.config().gpio_tree) {
+    if (!config_.gpio_tree) {
         return false;
     }
     const std::string_view name = path.substr(sizeof gpio_dir - 1);
@@ -238,7 +239,8 @@ long GpioSysfs::write_number(int kind, std::string_view text, size_t count, int&
     return static_cast<long>(count);
 }
 
-long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) {
+long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) {
+    int& error = call.error;
     const std::string_view text = attribute_text(bytes, count);
     if (file.kind == export_file || file.kind == unexport_file) {
         return write_number(file.kind, text, count, error);
@@ -269,9 +271,7 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
             error = EINVAL;
             return -1;
         }
-        if (header) {
-            board_.update_panel_lines();
-        }
+        call.changes.panel_lines = header;
         return static_cast<long>(count);
     }
     if (!line.output) {
@@ -286,14 +286,13 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, int& e
     const bool level = *number != 0;
     if (line.level != level) {
         line.level = level;
-        if (header) {
-            board_.update_panel_lines();
-        }
+        call.changes.panel_lines = header;
     }
     return static_cast<long>(count);
 }
 
-long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, int& error) {
+long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) {
+    int& error = call.error;
     std::string content;
     switch (file.kind) {
     case direction_file:

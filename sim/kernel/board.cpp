@@ -2,8 +2,9 @@
 // clock with the cost model's charges and the real-time pacing, the call
 // log, the folders and their listings, and the dispatch of every call to
 // the model of the file it names (sysfs GPIO, the GPIO character device,
-// spidev, i2c-dev); the panel's wiring to the GPIO lines and the SPI
-// controller.
+// spidev, i2c-dev), acting on what each model's answer says changed; the
+// panel's wiring to the GPIO lines and the SPI controller, and the bytes
+// the controller clocks out to it.
 #include "board.h"
 
 #include "OLED_Wiring.h"
@@ -31,10 +32,6 @@ namespace {
 constexpr int panel_dc_bcm = oled_wiring::dc_pin;
 constexpr int panel_rst_bcm = oled_wiring::rst_pin;
 constexpr int panel_cs_bcm = oled_wiring::cs_pin;
-
-// Descriptors 0-2 are the standard streams; the table grows past this
-// only when a program keeps more files open.
-constexpr size_t first_descriptors = 16;
 
 using ChargeTable = std::array<std::array<uint64_t, op_kinds>, file_families>;
 
@@ -69,8 +66,6 @@ void monotonic_sleep_until(uint64_t deadline_ns) {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
-constexpr std::string_view dev_folder = "/dev";
-
 // The records of a listing, laid out as the kernel's struct
 // linux_dirent64: inode, offset of the next entry, record length, type
 // and the name with its NUL, the record padded to 8 bytes.
@@ -93,59 +88,51 @@ std::string_view folder_path(std::string_view path) {
 }
 
 // The folders themselves: opened to be listed (getdents64), neither
-// written nor read.
+// written nor read. /dev always is one; every other is one of the models'.
 class Folders final : public FileModel {
   public:
-    explicit Folders(std::function<bool(std::string_view)> is_folder)
-        : is_folder_(std::move(is_folder)) {}
+    explicit Folders(std::vector<const FileModel*> models) : models_(std::move(models)) {}
 
     Lookup find(std::string_view path, FileNode& /*node*/) const override {
-        return is_folder_(folder_path(path)) ? Lookup::found : Lookup::elsewhere;
+        return folder(folder_path(path)) ? Lookup::found : Lookup::elsewhere;
+    }
+    bool folder(std::string_view path) const override {
+        if (path == dev_folder) {
+            return true;
+        }
+        return std::any_of(models_.begin(), models_.end(),
+                           [path](const FileModel* model) { return model->folder(path); });
     }
     int refuse_open(const FileNode& /*node*/, int access) const override {
         return access != O_RDONLY ? EISDIR : 0;
     }
-    long read(OpenFile& /*file*/, uint8_t* /*bytes*/, size_t /*count*/, int& error) override {
-        error = EISDIR;
+    long read(OpenFile& /*file*/, uint8_t* /*bytes*/, size_t /*count*/, FileCall& call) override {
+        call.error = EISDIR;
         return -1;
     }
 
   private:
-    std::function<bool(std::string_view)> is_folder_;
+    std::vector<const FileModel*> models_;
 };
 
 } // namespace
 
 Board::Board(const BoardConfig& config)
     : config_(config), panel_(config.noise_seed), chips_(std::make_unique<GpioChips>(config_)),
-      lines_(&chips_->header().lines),
-      folders_(std::make_unique<Folders>([this](std::string_view p) { return is_folder(p); })),
-      gpio_(std::make_unique<GpioSysfs>(*this, *chips_)),
-      chardev_(std::make_unique<GpioChardev>(*this, *chips_)),
-      spi_(std::make_unique<Spidev>(*this)), i2c_(std::make_unique<I2cDev>(config_)),
+      lines_(&chips_->header().lines), gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
+      chardev_(std::make_unique<GpioChardev>(config_, *chips_)),
+      spi_(std::make_unique<Spidev>(config_)), i2c_(std::make_unique<I2cDev>(config_)),
+      folders_(std::make_unique<Folders>(
+          std::vector<const FileModel*>{gpio_.get(), chardev_.get(), spi_.get(), i2c_.get()})),
       // A folder is listed once per process: the cost model charges it nothing.
       models_{{folders_.get(), FileFamily::none},
               {gpio_.get(), FileFamily::sysfs_gpio},
               {chardev_.get(), FileFamily::gpio_chardev},
               {spi_.get(), FileFamily::spidev},
               {i2c_.get(), FileFamily::i2c_dev}},
-      files_(first_descriptors), families_(first_descriptors, FileFamily::none),
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
     update_panel_lines();
-}
-
-// /dev always is; every other folder is a model's.
-bool Board::is_folder(std::string_view path) const {
-    if (path == dev_folder) {
-        return true;
-    }
-    for (const ModelEntry& entry : models_) {
-        if (entry.model != folders_.get() && entry.model->folder(path)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 Board::~Board() = default;
@@ -153,10 +140,6 @@ Board::~Board() = default;
 void Board::at_time(uint64_t at_ns, std::function<void()> action) {
     timed_.push_back({at_ns, std::move(action)});
     next_due_ = std::min(next_due_, at_ns);
-}
-
-void Board::advance(uint64_t ns) {
-    now_ns_ += ns;
 }
 
 Board::WallClock Board::monotonic_clock() {
@@ -210,34 +193,34 @@ const Fault* Board::fault_for(Op op, std::string_view path, unsigned long reques
     return nullptr;
 }
 
-// The lowest free descriptor from 3 on, as the kernel hands them out.
-int Board::new_fd() {
-    size_t fd = 3;
-    while (fd < files_.size() && files_[fd].model != nullptr) {
-        fd++;
-    }
-    if (fd == files_.size()) {
-        files_.emplace_back();
-        families_.push_back(FileFamily::none);
-    }
-    return static_cast<int>(fd);
-}
-
-bool Board::fd_open(int fd) const {
-    return fd >= 0 && static_cast<size_t>(fd) < files_.size() &&
-           files_[static_cast<size_t>(fd)].model != nullptr;
-}
-
-inline Board::Target Board::target(Call& call) {
-    const bool open = fd_open(call.fd);
-    OpenFile* file = open ? &files_[static_cast<size_t>(call.fd)] : nullptr;
-    const FileFamily family = open ? families_[static_cast<size_t>(call.fd)] : FileFamily::none;
+inline Board::Target Board::begin_on(Op op, int fd, unsigned long request) {
+    Call& call = begin_call(op);
+    call.fd = fd;
+    call.request = request;
+    const bool open = descriptors_.is_open(fd);
+    OpenFile* file = open ? &descriptors_.file(fd) : nullptr;
+    const FileFamily family = open ? descriptors_.family(fd) : FileFamily::none;
     const std::string_view path = file != nullptr ? file->path.view() : std::string_view{};
     if (record_ && file != nullptr) {
         call.path.assign(path);
     }
-    const Fault* fault = faults_.empty() ? nullptr : fault_for(call.op, path, call.request);
-    return {file, fault, family};
+    const Fault* fault = faults_.empty() ? nullptr : fault_for(op, path, request);
+    return {call, file, fault, family};
+}
+
+inline bool Board::answered_here(const Target& target, int denied) {
+    Call& call = target.call;
+    if (target.fault != nullptr) {
+        call.result = target.fault->result;
+        call.error = target.fault->error;
+        return true;
+    }
+    if (target.file == nullptr || (target.file->flags & O_ACCMODE) == denied) {
+        call.result = -1;
+        call.error = EBADF;
+        return true;
+    }
+    return false;
 }
 
 // The record of a call is made in one place, reused from call to call:
@@ -263,8 +246,10 @@ inline Call& Board::begin_call(Op op) {
 }
 
 // Every call ends here: its charge, the pace of a real-time run, the
-// count, due actions, errno and the record.
-inline void Board::finish(Call& call, uint64_t charge_ns) {
+// count, due actions, errno and the record. Its result as it stands here:
+// a due action may make calls of its own, which reuse the record.
+inline long Board::finish(Call& call, uint64_t charge_ns) {
+    const long result = call.result;
     const bool recorded = record_;
     now_ns_ += charge_ns;
     if (config_.real_time && now_ns_ - paced_ns_ > pace_slack_ns) {
@@ -279,6 +264,56 @@ inline void Board::finish(Call& call, uint64_t charge_ns) {
     }
     if (recorded) {
         publish(call);
+    }
+    return result;
+}
+
+inline long Board::finish(const Target& target) {
+    return finish(target.call, charge(target.family, target.call.op));
+}
+
+// The model gets the call with what it needs of the board; what its answer
+// says changed is acted on at once.
+template <typename ModelCall>
+inline bool Board::answer(const Target& target, int denied, ModelCall model_call) {
+    if (answered_here(target, denied)) {
+        return false;
+    }
+    FileCall file_call(target.call, record_, descriptors_);
+    target.call.result = model_call(*target.file->model, *target.file, file_call);
+    target.call.error = file_call.error;
+    apply(file_call.changes);
+    return true;
+}
+
+// A model's answer changes the panel's inputs, or brings it bytes, and
+// keeps the bus busy for a while.
+inline void Board::apply(const Changes& changes) {
+    if (changes.panel_lines) {
+        update_panel_lines();
+    }
+    if (changes.framed || changes.clocked_count > 0) {
+        deliver(changes);
+    }
+    now_ns_ += changes.bus_ns;
+}
+
+// A transfer comes inside one frame of the controller's chip select, which
+// the panel hears of from just after it is asserted to just before it is
+// released.
+void Board::deliver(const Changes& changes) {
+    if (changes.framed) {
+        spi_framing_ = true;
+        update_panel_lines();
+        panel_.begin_transfer();
+    }
+    for (size_t i = 0; i < changes.clocked_count; i++) {
+        panel_.clock_byte(changes.clocked[i]);
+    }
+    if (changes.framed) {
+        panel_.end_transfer();
+        spi_framing_ = false;
+        update_panel_lines();
     }
 }
 
@@ -345,141 +380,71 @@ int Board::open(const char* path, int flags) {
         call.result = -1;
         call.error = refused;
     } else {
-        const int fd = new_fd();
-        OpenFile& file = files_[static_cast<size_t>(fd)];
-        file.model = model;
-        file.kind = node.kind;
-        file.number = node.number;
-        file.flags = flags;
-        file.offset = 0;
-        file.address = -1;
-        file.path.assign(name);
-        families_[static_cast<size_t>(fd)] = family;
-        call.fd = fd;
-        call.result = fd;
+        call.fd = descriptors_.open(*model, family, node, flags, name);
+        call.result = call.fd;
     }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(family, Op::open));
-    return result;
+    return static_cast<int>(finish(call, charge(family, Op::open)));
 }
 
 long Board::read(int fd, void* buf, size_t count) {
-    Call& call = begin_call(Op::read);
-    call.fd = fd;
-    call.value = count;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr || (target.file->flags & O_ACCMODE) == O_WRONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        auto* bytes = static_cast<uint8_t*>(buf);
-        int error = 0;
-        const long got = target.file->model->read(*target.file, bytes, count, error);
-        call.result = got;
-        call.error = error;
-        if (record_ && got > 0) {
-            call.bytes.assign(bytes, bytes + got);
-        }
+    const Target target = begin_on(Op::read, fd);
+    target.call.value = count;
+    auto* bytes = static_cast<uint8_t*>(buf);
+    const bool answered =
+        answer(target, O_WRONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
+            return model.read(file, bytes, count, call);
+        });
+    if (answered && record_ && target.call.result > 0) {
+        target.call.bytes.assign(bytes, bytes + target.call.result);
     }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::read));
-    return result;
+    return finish(target);
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
-    Call& call = begin_call(Op::write);
-    call.fd = fd;
-    call.value = count;
+    const Target target = begin_on(Op::write, fd);
+    target.call.value = count;
     const auto* bytes = static_cast<const uint8_t*>(buf);
     if (record_) {
-        call.bytes.assign(bytes, bytes + count);
+        target.call.bytes.assign(bytes, bytes + count);
     }
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr || (target.file->flags & O_ACCMODE) == O_RDONLY) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        int error = 0;
-        call.result = target.file->model->write(*target.file, bytes, count, error);
-        call.error = error;
-    }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::write));
-    return result;
+    answer(target, O_RDONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.write(file, bytes, count, call);
+    });
+    return finish(target);
 }
 
+// A failed close still releases the descriptor, as on Linux.
 int Board::close(int fd) {
-    Call& call = begin_call(Op::close);
-    call.fd = fd;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        // A failed close still releases the descriptor, as on Linux.
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr) {
-        call.result = -1;
-        call.error = EBADF;
-    } else {
-        call.result = 0;
+    const Target target = begin_on(Op::close, fd);
+    if (!answered_here(target, -1)) {
+        target.call.result = 0;
     }
     if (target.file != nullptr) {
         target.file->model->closed(*target.file);
         target.file->model = nullptr; // the descriptor is free
     }
-    const int result = static_cast<int>(call.result);
-    finish(call, charge(target.family, Op::close));
-    return result;
+    return static_cast<int>(finish(target));
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
-    Call& call = begin_call(Op::ioctl);
-    call.fd = fd;
-    call.request = request;
-    const Target target = this->target(call);
-    int error = 0;
-    int result = -1;
+    const Target target = begin_on(Op::ioctl, fd, request);
     if (target.fault != nullptr) {
         // The request is not carried out; record what it carried.
-        call.value = spi_value_carried(request, arg);
-        result = static_cast<int>(target.fault->result);
-        error = target.fault->error;
-    } else if (target.file == nullptr) {
-        error = EBADF;
-    } else {
-        result = target.file->model->ioctl(*target.file, request, arg, call, error);
+        target.call.value = spi_value_carried(request, arg);
     }
-    call.result = result;
-    call.error = error;
-    finish(call, charge(target.family, Op::ioctl));
-    return result;
+    answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.ioctl(file, request, arg, call);
+    });
+    return static_cast<int>(finish(target));
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
-    Call& call = begin_call(Op::ioctl);
-    call.fd = fd;
-    call.request = request;
-    call.value = value;
-    const Target target = this->target(call);
-    int error = 0;
-    int result = -1;
-    if (target.fault != nullptr) {
-        result = static_cast<int>(target.fault->result);
-        error = target.fault->error;
-    } else if (target.file == nullptr) {
-        error = EBADF;
-    } else {
-        result = target.file->model->ioctl_value(*target.file, request, value, error);
-    }
-    call.result = result;
-    call.error = error;
-    finish(call, charge(target.family, Op::ioctl));
-    return result;
+    const Target target = begin_on(Op::ioctl, fd, request);
+    target.call.value = value;
+    answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
+        return model.ioctl_value(file, request, value, call);
+    });
+    return static_cast<int>(finish(target));
 }
 
 // A sleep lasts what it asks and its overshoot. The frames hear of it
@@ -488,7 +453,7 @@ int Board::usleep(uint64_t usec) {
     Call& call = begin_call(Op::usleep);
     call.value = usec;
     const uint64_t slept_ns = usec * 1000 + charge(FileFamily::none, Op::usleep);
-    advance(slept_ns);
+    now_ns_ += slept_ns;
     if (on_sleep) {
         on_sleep(slept_ns / 1000);
     }
@@ -496,94 +461,66 @@ int Board::usleep(uint64_t usec) {
         pace();
     }
     call.result = 0;
-    finish(call, 0);
-    return 0;
+    return static_cast<int>(finish(call, 0));
 }
 
-int Board::open_anonymous(FileModel& model, FileFamily family, int kind, int number,
-                          std::string_view name) {
-    const int fd = new_fd();
-    families_[static_cast<size_t>(fd)] = family;
-    OpenFile& file = files_[static_cast<size_t>(fd)];
-    file.model = &model;
-    file.kind = kind;
-    file.number = number;
-    file.flags = O_RDWR;
-    file.offset = 0;
-    file.address = -1;
-    file.path.assign(name);
-    return fd;
+long Board::getdents64(int fd, void* buf, size_t count) {
+    const Target target = begin_on(Op::getdents64, fd);
+    target.call.value = count;
+    if (!answered_here(target, -1)) {
+        list_folder(*target.file, static_cast<unsigned char*>(buf), count, target.call);
+    }
+    return finish(target);
 }
 
 // The entries of the folder: "." and "..", then what each model has in
 // it. The open file's offset counts the entries listed so far.
-long Board::getdents64(int fd, void* buf, size_t count) {
-    Call& call = begin_call(Op::getdents64);
-    call.fd = fd;
-    call.value = count;
-    const Target target = this->target(call);
-    if (target.fault != nullptr) {
-        call.result = target.fault->result;
-        call.error = target.fault->error;
-    } else if (target.file == nullptr) {
-        call.result = -1;
-        call.error = EBADF;
-    } else if (target.file->model != folders_.get()) {
+void Board::list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const {
+    if (folder.model != folders_.get()) {
         call.result = -1;
         call.error = ENOTDIR;
-    } else {
-        const std::string_view path = folder_path(target.file->path.view());
-        std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
-        for (const ModelEntry& entry : models_) {
-            entry.model->list(path, entries);
+        return;
+    }
+    const std::string_view path = folder_path(folder.path.view());
+    std::vector<FolderEntry> entries = {{".", DT_DIR}, {"..", DT_DIR}};
+    for (const ModelEntry& entry : models_) {
+        entry.model->list(path, entries);
+    }
+    size_t used = 0;
+    size_t& next = folder.offset;
+    if (record_) {
+        call.detail = "[";
+    }
+    for (; next < entries.size(); next++) {
+        const FolderEntry& entry = entries[next];
+        const size_t length = record_length(entry.name);
+        if (used + length > count) {
+            break;
         }
-        // The bus devices, each a single node of its model.
-        if (path == dev_folder && config_.spidev_present) {
-            entries.push_back({std::string(spidev_path).substr(dev_folder.size() + 1), DT_CHR});
-        }
-        if (path == dev_folder && config_.i2c_present) {
-            entries.push_back({std::string(i2c_path).substr(dev_folder.size() + 1), DT_CHR});
-        }
-        auto* out = static_cast<unsigned char*>(buf);
-        size_t used = 0;
-        size_t& next = target.file->offset;
+        const uint64_t inode = std::hash<std::string>{}(std::string(path) + "/" + entry.name);
+        const int64_t following = static_cast<int64_t>(next) + 1;
+        const auto reclen = static_cast<uint16_t>(length);
+        std::memset(out + used, 0, length);
+        std::memcpy(out + used, &inode, sizeof inode);
+        std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
+        std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
+        out[used + offsetof(dirent64, d_type)] = entry.type;
+        std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
+        used += length;
         if (record_) {
-            call.detail = "[";
-        }
-        for (; next < entries.size(); next++) {
-            const FolderEntry& entry = entries[next];
-            const size_t length = record_length(entry.name);
-            if (used + length > count) {
-                break;
-            }
-            const uint64_t inode = std::hash<std::string>{}(std::string(path) + "/" + entry.name);
-            const int64_t following = static_cast<int64_t>(next) + 1;
-            const auto reclen = static_cast<uint16_t>(length);
-            std::memset(out + used, 0, length);
-            std::memcpy(out + used, &inode, sizeof inode);
-            std::memcpy(out + used + offsetof(dirent64, d_off), &following, sizeof following);
-            std::memcpy(out + used + offsetof(dirent64, d_reclen), &reclen, sizeof reclen);
-            out[used + offsetof(dirent64, d_type)] = entry.type;
-            std::memcpy(out + used + record_name_at, entry.name.c_str(), entry.name.size() + 1);
-            used += length;
-            if (record_) {
-                call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";
-            }
-        }
-        if (record_) {
-            call.detail += "]";
-        }
-        if (used == 0 && next < entries.size()) {
-            // Not even the next record fits.
-            call.result = -1;
-            call.error = EINVAL;
-        } else {
-            call.result = static_cast<long>(used);
+            call.detail += (call.detail.size() > 1 ? ", \"" : "\"") + entry.name + "\"";
         }
     }
-    const long result = call.result;
-    finish(call, charge(target.family, Op::getdents64));
-    return result;
+    if (record_) {
+        call.detail += "]";
+    }
+    if (used == 0 && next < entries.size()) {
+        // Not even the next record fits.
+        call.result = -1;
+        call.error = EINVAL;
+    } else {
+        call.result = static_cast<long>(used);
+    }
 }
 
 bool Board::exported(int bcm) const {
@@ -632,8 +569,8 @@ std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
 }
 
 void Board::update_panel_lines() {
-    const bool cs =
-        config_.cs_owned_by_spi ? spi_->chip_select_level() : lines_->level(panel_cs_bcm);
+    const bool cs = config_.cs_owned_by_spi ? spi_->chip_select_level(spi_framing_)
+                                            : lines_->level(panel_cs_bcm);
     const bool rst = lines_->level(panel_rst_bcm);
     const bool dc = lines_->level(panel_dc_bcm);
     if (rst != panel_.reset_line()) {

@@ -7,6 +7,7 @@
 
 #include "setting_text.h"
 
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -55,6 +56,7 @@ constexpr ProfileRow profiles[] = {
     {"debian-pi3-64", Profile::debian_pi3_64,
      [](BoardConfig& c) {
          c.gpio_chips = {{"raspberrypi-exp-gpio", 450, 8}, {"pinctrl-bcm2835", 458, 54}};
+         c.chardev_order = {1, 0}; // registered in the other order
          c.header_chip = 1;
      }},
     {"no-sysfs", Profile::no_sysfs,
@@ -77,8 +79,15 @@ struct ModifierRow {
     bool (*apply)(BoardConfig&, const std::string& value);
 };
 
-constexpr uint64_t max_spi_hz = 4294967295u; // what the speed request carries
-constexpr uint64_t max_bufsiz = 4294967295u; // spidev's parameter is an unsigned int
+// A value from 1 to 4294967295 for a 32-bit trait of the board: the most
+// the speed request carries, and spidev's buffer size, an unsigned int.
+template <uint32_t BoardConfig::*trait> bool set_whole(BoardConfig& c, const std::string& value) {
+    const std::optional<uint64_t> number = whole_number(value, 1, UINT32_MAX);
+    if (number) {
+        c.*trait = static_cast<uint32_t>(*number);
+    }
+    return number.has_value();
+}
 
 constexpr ModifierRow modifiers[] = {
     {"free-cs", nullptr, nullptr,
@@ -97,21 +106,9 @@ constexpr ModifierRow modifiers[] = {
          return true;
      }},
     {"max-speed", "HZ", "HZ is a whole number from 1 to 4294967295",
-     [](BoardConfig& c, const std::string& value) {
-         const std::optional<uint64_t> hz = whole_number(value, 1, max_spi_hz);
-         if (hz) {
-             c.max_speed_hz = static_cast<uint32_t>(*hz);
-         }
-         return hz.has_value();
-     }},
+     set_whole<&BoardConfig::max_speed_hz>},
     {"spi-bufsiz", "N", "N is a whole number from 1 to 4294967295",
-     [](BoardConfig& c, const std::string& value) {
-         const std::optional<uint64_t> size = whole_number(value, 1, max_bufsiz);
-         if (size) {
-             c.spi_bufsiz = static_cast<uint32_t>(*size);
-         }
-         return size.has_value();
-     }},
+     set_whole<&BoardConfig::spi_bufsiz>},
 };
 
 const ProfileRow* profile_row(const std::string& word) {

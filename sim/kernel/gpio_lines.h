@@ -5,7 +5,7 @@
 // controller's chip select), a sysfs export or a character-device request.
 #pragma once
 
-#include "board.h"
+#include "board_config.h"
 
 #include <algorithm>
 #include <cstddef>

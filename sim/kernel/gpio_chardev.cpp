@@ -2,8 +2,9 @@
 // request does to their lines, checked as the kernel checks it.
 #include "gpio_chardev.h"
 
-#include "board.h"
+#include "board_config.h"
 #include "gpio_lines.h"
+#include "kernel_call.h"
 
 #include <linux/gpio.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 
 namespace sim {
@@ -19,7 +21,6 @@ namespace sim {
 namespace {
 
 constexpr std::string_view chip_prefix = "/dev/gpiochip";
-constexpr std::string_view dev_folder = "/dev";
 constexpr const char* line_file_name = "anon_inode:gpio-line";
 
 constexpr uint64_t direction_flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
@@ -87,6 +88,14 @@ std::string name_of(const char (&field)[GPIO_MAX_NAME_SIZE]) {
 template <size_t n> void set_name(char (&field)[n], const std::string& text) {
     std::memset(field, 0, n);
     std::memcpy(field, text.data(), std::min(text.size(), n - 1));
+}
+
+// A record the caller passed, copied in as the kernel copies it from user
+// memory (the caller's buffer need not be aligned for it).
+template <typename T> T copied_in(const void* arg) {
+    T record;
+    std::memcpy(&record, arg, sizeof record);
+    return record;
 }
 
 template <typename T> bool zero_filled(const T& padding) {
@@ -172,7 +181,22 @@ std::string config_text(const gpio_v2_line_config& config) {
 
 } // namespace
 
-GpioChardev::GpioChardev(Board& board, GpioChips& chips) : board_(board), chips_(chips) {}
+GpioChardev::GpioChardev(const BoardConfig& config, GpioChips& chips)
+    : config_(config), chips_(chips) {}
+
+// /dev/gpiochipN's chip, and the N of a chip.
+size_t GpioChardev::chip_of_device(size_t device) const {
+    return device < config_.chardev_order.size() ? config_.chardev_order[device] : device;
+}
+
+size_t GpioChardev::device_of_chip(size_t chip) const {
+    for (size_t device = 0; device < config_.chardev_order.size(); device++) {
+        if (config_.chardev_order[device] == chip) {
+            return device;
+        }
+    }
+    return chip;
+}
 
 // /dev/gpiochipN, N in the kernel's decimal, one for each chip.
 Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
@@ -180,7 +204,7 @@ Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
         return Lookup::elsewhere;
     }
     const std::string_view digits = path.substr(chip_prefix.size());
-    if (!board_.config().gpio_chardev || digits.empty() || digits.size() > 3 ||
+    if (!config_.gpio_chardev || digits.empty() || digits.size() > 3 ||
         (digits[0] == '0' && digits.size() > 1)) {
         return Lookup::missing;
     }
@@ -195,12 +219,12 @@ Lookup GpioChardev::find(std::string_view path, FileNode& node) const {
         return Lookup::missing;
     }
     node.kind = chip_file;
-    node.number = static_cast<int>(chip);
+    node.number = static_cast<int>(chip_of_device(chip));
     return Lookup::found;
 }
 
 void GpioChardev::list(std::string_view path, std::vector<FolderEntry>& entries) const {
-    if (path != dev_folder || !board_.config().gpio_chardev) {
+    if (path != dev_folder || !config_.gpio_chardev) {
         return;
     }
     for (size_t i = 0; i < chips_.size(); i++) {
@@ -208,20 +232,22 @@ void GpioChardev::list(std::string_view path, std::vector<FolderEntry>& entries)
     }
 }
 
-int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, Call& call, int& error) {
+int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& call) {
     if (file.kind == chip_file) {
-        return chip_ioctl(static_cast<size_t>(file.number), request, arg, call, error);
+        return chip_ioctl(static_cast<size_t>(file.number), request, arg, call);
     }
-    return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call, error);
+    return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call);
 }
 
-int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call& call, int& error) {
-    const bool keep = board_.recording();
+int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& file_call) {
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     const GpioChip& c = chips_[chip];
     switch (request) {
     case GPIO_GET_CHIPINFO_IOCTL: {
         gpiochip_info info{};
-        set_name(info.name, "gpiochip" + std::to_string(chip));
+        set_name(info.name, "gpiochip" + std::to_string(device_of_chip(chip)));
         set_name(info.label, c.label);
         info.lines = static_cast<uint32_t>(c.lines.count());
         std::memcpy(arg, &info, sizeof info);
@@ -232,8 +258,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call&
         return 0;
     }
     case GPIO_V2_GET_LINEINFO_IOCTL: {
-        gpio_v2_line_info info;
-        std::memcpy(&info, arg, sizeof info);
+        auto info = copied_in<gpio_v2_line_info>(arg);
         call.value = info.offset;
         if (keep) {
             call.detail = "{offset=" + std::to_string(info.offset);
@@ -270,7 +295,7 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call&
         return 0;
     }
     case GPIO_V2_GET_LINE_IOCTL:
-        return request_lines(chip, arg, call, error);
+        return request_lines(chip, arg, file_call);
     default:
         error = ENOTTY;
         return -1;
@@ -279,10 +304,11 @@ int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, Call&
 
 // Each line in turn is looked up and taken, as the kernel does: a bad
 // offset or a held line refuses the whole request, and nothing is taken.
-int GpioChardev::request_lines(size_t chip, void* arg, Call& call, int& error) {
-    gpio_v2_line_request r;
-    std::memcpy(&r, arg, sizeof r);
-    const bool keep = board_.recording();
+int GpioChardev::request_lines(size_t chip, void* arg, FileCall& file_call) {
+    auto r = copied_in<gpio_v2_line_request>(arg);
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     const uint32_t count = std::min<uint32_t>(r.num_lines, GPIO_V2_LINES_MAX);
     call.value = r.offsets[0];
     std::string consumer = name_of(r.consumer);
@@ -328,16 +354,17 @@ int GpioChardev::request_lines(size_t chip, void* arg, Call& call, int& error) {
         lines[offset].consumer = consumer;
     }
     requests_.push_back(held);
-    configure(requests_.back(), &r.config);
-    r.fd = board_.open_anonymous(*this, FileFamily::gpio_chardev, line_file,
-                                 static_cast<int>(requests_.size() - 1), line_file_name);
+    configure(requests_.back(), &r.config, file_call);
+    // The kernel's anonymous file: a descriptor that no path names.
+    const FileNode line{line_file, static_cast<int>(requests_.size() - 1)};
+    r.fd =
+        file_call.descriptors.open(*this, FileFamily::gpio_chardev, line, O_RDWR, line_file_name);
     std::memcpy(arg, &r, sizeof r);
     return done(0);
 }
 
-void GpioChardev::configure(Request& held, const void* config_bytes) {
-    gpio_v2_line_config config;
-    std::memcpy(&config, config_bytes, sizeof config);
+void GpioChardev::configure(Request& held, const void* config_bytes, FileCall& call) {
+    const auto config = copied_in<gpio_v2_line_config>(config_bytes);
     GpioLines& lines = chips_[held.chip].lines;
     for (size_t i = 0; i < held.offsets.size(); i++) {
         const uint32_t offset = held.offsets[i];
@@ -362,17 +389,17 @@ void GpioChardev::configure(Request& held, const void* config_bytes) {
             line.level = lines.input_level(offset); // as it is, but its bias may have changed
         }
     }
-    lines_changed(held.chip);
+    lines_changed(held.chip, call);
 }
 
-int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Call& call,
-                            int& error) {
-    const bool keep = board_.recording();
+int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, FileCall& file_call) {
+    const bool keep = file_call.keep;
+    Call& call = file_call.record;
+    int& error = file_call.error;
     GpioLines& lines = chips_[held.chip].lines;
     switch (request) {
     case GPIO_V2_LINE_SET_CONFIG_IOCTL: {
-        gpio_v2_line_config config;
-        std::memcpy(&config, arg, sizeof config);
+        const auto config = copied_in<gpio_v2_line_config>(arg);
         if (keep) {
             call.detail = "{" + config_text(config) + "}";
         }
@@ -380,12 +407,11 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Cal
             error = EINVAL;
             return -1;
         }
-        configure(held, &config);
+        configure(held, &config, file_call);
         return 0;
     }
     case GPIO_V2_LINE_GET_VALUES_IOCTL: {
-        gpio_v2_line_values values;
-        std::memcpy(&values, arg, sizeof values);
+        auto values = copied_in<gpio_v2_line_values>(arg);
         if (keep) {
             call.detail = "{mask=" + hex(values.mask);
         }
@@ -411,8 +437,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Cal
         return 0;
     }
     case GPIO_V2_LINE_SET_VALUES_IOCTL: {
-        gpio_v2_line_values values;
-        std::memcpy(&values, arg, sizeof values);
+        const auto values = copied_in<gpio_v2_line_values>(arg);
         call.value = values.bits;
         if (keep) {
             call.detail = "{bits=" + hex(values.bits) + " mask=" + hex(values.mask) + "}";
@@ -439,7 +464,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Cal
             line.level = level;
         }
         if (changed) {
-            lines_changed(held.chip);
+            lines_changed(held.chip, file_call);
         }
         return 0;
     }
@@ -470,9 +495,9 @@ void GpioChardev::closed(OpenFile& file) {
     }
 }
 
-void GpioChardev::lines_changed(size_t chip) {
+void GpioChardev::lines_changed(size_t chip, FileCall& call) const {
     if (chip == chips_.header_index()) {
-        board_.update_panel_lines();
+        call.changes.panel_lines = true;
     }
 }
 

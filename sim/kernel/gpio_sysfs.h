@@ -2,7 +2,8 @@
 // files, a folder gpiochipN for every chip (N its base) with its base,
 // label and ngpio, and, for an exported line, gpioN/direction and
 // gpioN/value, with the kernel's answers. Lines are numbered from their
-// chip's base.
+// chip's base. A write that changes a line of the header chip says so in
+// its answer, for the board to bring the panel's inputs up to date.
 #pragma once
 
 #include "file_model.h"
@@ -12,19 +13,19 @@
 
 namespace sim {
 
-class Board;
+struct BoardConfig;
 class GpioChips;
 
 class GpioSysfs final : public FileModel {
   public:
-    GpioSysfs(Board& board, GpioChips& chips);
+    GpioSysfs(const BoardConfig& config, GpioChips& chips);
 
     Lookup find(std::string_view path, FileNode& node) const override;
     int refuse_open(const FileNode& node, int access) const override;
     bool folder(std::string_view path) const override;
     void list(std::string_view path, std::vector<FolderEntry>& entries) const override;
-    long read(OpenFile& file, uint8_t* bytes, size_t count, int& error) override;
-    long write(OpenFile& file, const uint8_t* bytes, size_t count, int& error) override;
+    long read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) override;
+    long write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) override;
 
   private:
     enum Kind : int {
@@ -52,7 +53,7 @@ class GpioSysfs final : public FileModel {
 
     long write_number(int kind, std::string_view text, size_t count, int& error);
 
-    Board& board_;
+    const BoardConfig& config_;
     GpioChips& chips_;
     std::vector<LineFolder> folders_; // in the order the lines were exported
 };

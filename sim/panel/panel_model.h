@@ -8,6 +8,8 @@
 // it follows the rules written next to the code, and tests hold it to them.
 #pragma once
 
+#include "panel_byte.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +17,6 @@
 #include <vector>
 
 namespace sim {
-
-// One byte that the controller accepted, marked command or data.
-struct PanelByte {
-    uint8_t value;
-    bool data; // false: a command byte (data/command low)
-    bool operator==(const PanelByte& o) const { return value == o.value && data == o.data; }
-};
 
 enum class DisplayMode { all_off, all_on, normal, inverse };
 
@@ -100,6 +95,7 @@ class Panel {
     void data(uint8_t byte);
     void parameter(uint8_t byte);
     void finish_command();
+    void set_lock(uint8_t value); // Set Command Lock
     void write_ram(uint8_t byte);
     void store_pixel(uint16_t value);
     void advance();
