@@ -1,0 +1,566 @@
+#!/usr/bin/env python3
+"""The rig's reading of one boot: the results the guest sent out, against
+the emulated board's run of the same build.
+
+Usage: analyse.py OUT_DIR SIM_ROOT
+  OUT_DIR   a boot's folder (run.sh): data.log (the second serial port),
+            plan (what the guest did), machine (its name and device tree),
+            wall (the boot's wall time in seconds)
+  SIM_ROOT  build/rig: ref-BUILD/{trace,log}.txt, the emulated board's
+            whole run of each build, check-MACHINE.txt, what oled_check_sim
+            says on the emulated board of this machine, and kind (sysfs or
+            chardev, byte or burst)
+Prints a few lines per step and every difference; exit status 0 when
+there is none, 1 otherwise.
+"""
+
+import base64
+import gzip
+import hashlib
+import os
+import re
+import sys
+
+HANDLER = b"\r\nHandler:exit\r\n"
+PROGRAM_PINS = (24, 25, 26)  # data/command, reset, the spare output
+DC, CS, MOSI, SCLK = 24, 8, 10, 11
+HOLDER = "rig-holder"
+
+
+class Differences:
+    def __init__(self):
+        self.items = []
+
+    def check(self, ok, text):
+        if not ok:
+            self.items.append(text)
+        return ok
+
+
+def read_blobs(path):
+    """The blobs between @@BEGIN NAME MD5 and @@END NAME, each checked."""
+    blobs, name, chunks, done = {}, None, [], False
+    with open(path, "rb") as f:
+        for raw in f.read().replace(b"\r", b"").split(b"\n"):
+            line = raw.decode("latin-1")
+            # The port may carry a stray byte before the first line.
+            at = line.find("@@")
+            line = line[at:] if at >= 0 else line
+            if line.startswith("@@BEGIN "):
+                _, name, digest = line.split()
+                chunks = []
+            elif line.startswith("@@END ") and name:
+                data = base64.b64decode("".join(chunks))
+                if hashlib.md5(data).hexdigest() != digest:
+                    raise SystemExit(f"analyse.py: blob {name} arrived damaged")
+                blobs[name] = gzip.decompress(data) if name.endswith(".gz") else data
+                name = None
+            elif line == "@@DONE":
+                done = True
+            elif name:
+                chunks.append(line)
+    return blobs, done
+
+
+# --- the emulated board -------------------------------------------------
+
+
+def sim_stream(path):
+    """The panel's bytes and markings (1: data) from an OLED_SIM_TRACE file."""
+    data, marks = bytearray(), bytearray()
+    with open(path) as f:
+        for line in f:
+            marks.append(line[0] == "D")
+            data.append(int(line[2:4], 16))
+    return data, marks
+
+
+SIM_SYSFS = re.compile(r'write\(\d+ </sys/class/gpio/gpio(\d+)/(value|direction)>, "(\w+)"\) = (\d+)')
+SIM_TRANSFER = re.compile(r"</dev/spidev0\.0>, SPI_IOC_MESSAGE\(1\), 0x([0-9a-f]+)\).* = (\d+)$")
+SIM_REQUEST = re.compile(r"GPIO_V2_GET_LINE_IOCTL, \{offsets=\[(\d+)\] consumer=\"[^\"]*\" "
+                         r"flags=(\w+) fd=(\d+)\}\) = 0")
+SIM_SET = re.compile(r"^\S+ ioctl\((\d+) <anon_inode:gpio-line>, GPIO_V2_LINE_SET_VALUES_IOCTL, "
+                     r"\{bits=0x([0-9a-f]+) mask=0x1\}\) = 0")
+SIM_CLOSE_LINE = re.compile(r"close\((\d+) <anon_inode:gpio-line>\)")
+
+
+def sim_tokens(path):
+    """The program's pin changes (BCM 24, 25, 26) and transfers, in order,
+    from an OLED_SIM_LOG file of the stock board (sysfs numbers BCM 0 as 0):
+    "B24 out" (made an output, low), "B24=1", "T5" (a transfer of 5 bytes);
+    and how many of them come before the program's first pause."""
+    tokens, lines = [], {}
+    first_sleep = None
+    with open(path) as f:
+        for line in f:
+            if "usleep" in line:
+                if first_sleep is None:
+                    first_sleep = len(tokens)
+                continue
+            if "SPI_IOC_MESSAGE" in line:
+                m = SIM_TRANSFER.search(line)
+                if m:
+                    tokens.append("T%d" % int(m.group(1), 16))
+                continue
+            m = SIM_SYSFS.search(line)
+            if m:
+                pin, kind, text, _ = m.groups()
+                if int(pin) in PROGRAM_PINS:
+                    tokens.append(f"B{pin} {text}" if kind == "direction" else f"B{pin}={text}")
+                continue
+            m = SIM_SET.search(line)
+            if m:
+                pin = lines.get(int(m.group(1)))
+                if pin in PROGRAM_PINS:
+                    tokens.append(f"B{pin}={int(m.group(2), 16) & 1}")
+                continue
+            m = SIM_REQUEST.search(line)
+            if m:
+                pin = int(m.group(1))
+                lines[int(m.group(3))] = pin
+                if pin in PROGRAM_PINS:
+                    tokens.append(f"B{pin} " + {"OUTPUT": "out", "INPUT": "in"}[m.group(2)])
+                continue
+            m = SIM_CLOSE_LINE.search(line)
+            if m:
+                lines.pop(int(m.group(1)), None)
+    return tokens, first_sleep or 0
+
+
+def levels_after(tokens):
+    """Each program pin's direction and level after these tokens."""
+    state = {}
+    for t in tokens:
+        if t[0] != "B":
+            continue
+        if " " in t:
+            pin, direction = t[1:].split(" ")
+            state[int(pin)] = (direction, 0)
+        else:
+            pin, level = t[1:].split("=")
+            state[int(pin)] = (state.get(int(pin), ("out", 0))[0], int(level))
+    return state
+
+
+# --- the kernel's record --------------------------------------------------
+
+EVENT = re.compile(r"^\s*(\w+): (.*)$")
+
+
+class Record:
+    """What the kernel's trace events say about one run."""
+
+    def __init__(self, text, base):
+        self.tokens = []  # as sim_tokens, up to the SIGINT
+        self.after = []  # the tokens after it
+        self.transfers = []  # (marking or None, length, recorded bytes)
+        self.cs_faults = []
+        self.signalled = False
+        self.set_cs = 0
+        self.cs_changes = 0
+        self.setups = []  # the SPI settings the controller took: mode, bits, speed
+        level = {}
+        cs, cs_cycled, transfers_seen = 1, True, 0
+        for line in text.splitlines():
+            m = EVENT.match(line)
+            if not m or line.startswith("#"):
+                continue
+            event, args = m.groups()
+            into = self.after if self.signalled else self.tokens
+            if event == "gpio_value":
+                number, op, value = args.split()
+                pin, value = int(number) - base, int(value)
+                if op != "set":
+                    continue
+                if pin == CS:
+                    self.cs_changes += 1
+                    if value == 1 and cs == 0:
+                        cs_cycled = True
+                    cs = value
+                elif pin in PROGRAM_PINS:
+                    level[pin] = value
+                    into.append(f"B{pin}={value}")
+            elif event == "gpio_direction":
+                number, direction = args.split()[:2]
+                pin = int(number) - base
+                if pin in PROGRAM_PINS:
+                    # A line made an output is first set to its level: one change.
+                    if direction == "out" and into and into[-1] == f"B{pin}=0":
+                        into.pop()
+                    into.append(f"B{pin} {direction}")
+            elif event == "spi_setup":
+                # A setting the controller refuses never gets this far.
+                m = re.search(r"setup mode (\d+), (.*?)(\d+) bits/w, (\d+) Hz max --> (-?\d+)", args)
+                if m and m.group(5) == "0":
+                    setup = f"mode {m.group(1)} {m.group(2)}{int(m.group(4)) // 1000} kHz"
+                    setup = setup.replace(", ", " ")
+                    if not self.setups or self.setups[-1] != setup:
+                        self.setups.append(setup)
+            elif event == "spi_set_cs":
+                self.set_cs += 1
+            elif event == "spi_transfer_start":
+                length = int(re.search(r"len=(\d+)", args).group(1))
+                tx = re.search(r"tx=\[([0-9a-f-]*)\]", args).group(1)
+                recorded = bytes.fromhex(tx.replace("-", ""))
+                into.append(f"T{length}")
+                self.transfers.append((level.get(DC), length, recorded))
+                if cs != 0 or not cs_cycled:
+                    self.cs_faults.append(
+                        f"transfer {transfers_seen}: chip select "
+                        + ("high" if cs else "not raised since the transfer before"))
+                cs_cycled = False
+                transfers_seen += 1
+            elif event == "signal_deliver":
+                self.signalled = True
+        if transfers_seen and cs != 1:
+            self.cs_faults.append("chip select still low at the end")
+
+
+def bit_bytes(text, base, dropped):
+    """Each transfer's bytes as clocked out: MOSI sampled on every rising
+    SCLK edge, most significant bit first, one list a transfer. The last
+    transfer is left out when the buffer filled (it may be cut short)."""
+    groups, problems = [], []
+    sclk, mosi = 0, 0
+    bits = None
+    length = 0
+
+    def close():
+        if bits is None:
+            return
+        if len(bits) != 8 * length:
+            problems.append(f"transfer {len(groups)}: {len(bits)} bits clocked for {length} bytes")
+        groups.append(bytes(int("".join(map(str, bits[i:i + 8])), 2)
+                            for i in range(0, len(bits) - len(bits) % 8, 8)))
+
+    for line in text.splitlines():
+        m = EVENT.match(line)
+        if not m or line.startswith("#"):
+            continue
+        event, args = m.groups()
+        if event == "spi_transfer_start":
+            close()
+            bits, length = [], int(re.search(r"len=(\d+)", args).group(1))
+        elif event == "gpio_value":
+            number, _, value = args.split()
+            pin, value = int(number) - base, int(value)
+            if pin == MOSI:
+                mosi = value
+            elif pin == SCLK:
+                if value == 1 and sclk == 0 and bits is not None:
+                    bits.append(mosi)
+                sclk = value
+    if dropped:
+        # The record ends where the buffer filled, maybe within a transfer.
+        if problems and problems[-1].startswith(f"transfer {len(groups)}:"):
+            problems.pop()
+    else:
+        close()
+    return groups, problems
+
+
+def dropped_events(stats):
+    return sum(int(n) for n in re.findall(rb"(?:overrun|dropped events): (\d+)", stats))
+
+
+# --- comparing ------------------------------------------------------------
+
+
+def first_token_difference(kernel, sim):
+    n = len(kernel)
+    i = next((i for i in range(n) if i >= len(sim) or kernel[i] != sim[i]), None)
+    if i is None:
+        return None
+
+    def show(seq):
+        return " ".join(seq[max(0, i - 3):i + 4]) or "(nothing)"
+
+    return (f"pin changes and transfers differ at step {i} of {n}: the kernel did"
+            f" [{show(kernel)}], the emulated board [{show(sim)}]")
+
+
+def compare_stream(record, bits, ref_data, ref_marks):
+    """Every transfer's marking and bytes against the emulated board's
+    trace. Returns (bytes sent, bytes compared, first difference or None)."""
+    sent = sum(length for _, length, _ in record.transfers)
+    pos, compared = 0, 0
+    mark_name = {None: "? (BCM 24 never driven)", 0: "C", 1: "D"}
+    for i, (mark, length, recorded) in enumerate(record.transfers):
+        if pos + length > len(ref_data):
+            return sent, compared, (
+                f"transfer {i}: the kernel sent bytes {pos} to {pos + length - 1}; the emulated"
+                f" board's panel got only {len(ref_data)} bytes")
+        for j in range(length):
+            if ref_marks[pos + j] != mark:
+                return sent, compared, (
+                    f"panel byte {pos + j} (transfer {i}, {length} bytes): the kernel marked it"
+                    f" {mark_name[mark]} {ref_data[pos + j]:02X}, the emulated board"
+                    f" {mark_name[ref_marks[pos + j]]} {ref_data[pos + j]:02X}")
+        whole = bits[i] if i < len(bits) else None
+        for name, got in (("record", recorded), ("clocked bits", whole)):
+            if got is None:
+                continue
+            want = bytes(ref_data[pos:pos + len(got)])
+            if got != want:
+                j = next(k for k in range(len(got)) if got[k] != want[k])
+                return sent, compared, (
+                    f"panel byte {pos + j} (transfer {i}): the kernel's {name} has"
+                    f" {mark_name[mark]} {got[j]:02X}, the emulated board"
+                    f" {mark_name[ref_marks[pos + j]]} {want[j]:02X}")
+        compared += max(len(recorded), len(whole or b""))
+        pos += length
+    return sent, compared, None
+
+
+def fills_end(ref_data, ref_marks, count):
+    """Where the emulated board's count-th full-screen fill (Write RAM and
+    32768 data bytes) ends."""
+    seen, i, n = 0, 0, len(ref_data)
+    while i < n:
+        if ref_marks[i] == 0 and ref_data[i] == 0x5C and i + 32768 < n and \
+                all(ref_marks[i + 1:i + 32769]):
+            seen += 1
+            if seen == count:
+                return i + 32769
+            i += 32769
+        else:
+            i += 1
+    return n
+
+
+def debugfs_lines(text, base):
+    """BCM number -> (consumer, direction, level) of the requested lines."""
+    lines = {}
+    for m in re.finditer(r"gpio-(\d+) \([^|)]*\|(.*?)\s*\) (in|out) +(hi|lo)", text):
+        lines[int(m.group(1)) - base] = (m.group(2), m.group(3), int(m.group(4) == "hi"))
+    return lines
+
+
+# --- the steps ------------------------------------------------------------
+
+
+class Machine:
+    def __init__(self, out_dir, sim_root):
+        self.out_dir, self.sim_root = out_dir, sim_root
+        self.blobs, self.done = read_blobs(os.path.join(out_dir, "data.log"))
+        with open(os.path.join(out_dir, "machine")) as f:
+            self.name = f.read().split()[0]
+        chips = self.blobs.get("chips", b"").decode().splitlines()
+        self.chips = [c.rsplit(" ", 2) for c in chips]
+        self.base = next((int(c[1]) for c in self.chips if c[0] == "pinctrl-bcm2835"), 0)
+        self.refs = {}
+
+    def blob(self, step, part, default=b""):
+        return self.blobs.get(f"{step}.{part}", default)
+
+    def ref(self, build):
+        if build not in self.refs:
+            folder = os.path.join(self.sim_root, f"ref-{build}")
+            data, marks = sim_stream(os.path.join(folder, "trace.txt"))
+            self.refs[build] = (data, marks) + sim_tokens(os.path.join(folder, "log.txt"))
+        return self.refs[build]
+
+
+def check_step(m, diffs, step, kind, build, exported):
+    """oled_check's output against what the situation asks; `exported`:
+    whether a sysfs run before it left the program's lines exported."""
+    out = m.blob(step, "out").decode(errors="replace")
+    status = m.blob(step, "status").decode().strip()
+    lines = out.splitlines()
+    last = lines[-1] if lines else "(nothing)"
+    print(f"  {build}: oled_check ({kind}): status {status}: {last}")
+    for line in lines[1:-1]:
+        if not line.endswith(": ok"):
+            print(f"      {line}")
+    bad = [line for line in lines if not line.endswith(": ok")]
+    if kind == "check":
+        diffs.check(status == "0" and last == "all is well",
+                    f"{step}: oled_check found problems: {bad}")
+        sim_file = os.path.join(m.sim_root, f"ref-{build}", f"check-{m.name}.txt")
+        if os.path.exists(sim_file):
+            with open(sim_file) as f:
+                want = f.read().splitlines()
+            if exported:
+                # The emulated board checks a fresh board; here a run came first.
+                want = [l.replace(": free: ok", ": exported, as a run of oled_demo leaves it: ok")
+                        if l.startswith(("BCM 26 ", "BCM 25 ", "BCM 24 ")) else l for l in want]
+            if want and lines != want:
+                i = next(i for i in range(max(len(lines), len(want)))
+                         if i >= len(lines) or i >= len(want) or lines[i] != want[i])
+                diffs.check(False, f"{step}: emulator fault: oled_check_sim on the emulated board"
+                                   f" of this machine differs from oled_check on the kernel at"
+                                   f" line {i + 1}: the kernel's "
+                                   f"{lines[i] if i < len(lines) else '(end)'!r}, the emulated"
+                                   f" board's {want[i] if i < len(want) else '(end)'!r}")
+    elif kind == "exported":
+        for bcm in PROGRAM_PINS:
+            want = (f"exported in sysfs, so the GPIO character device cannot have it; fix: echo"
+                    f" {m.base + bcm} > /sys/class/gpio/unexport")
+            diffs.check(any(f"BCM {bcm} " in l and l.endswith(want) for l in lines),
+                        f"{step}: oled_check does not name BCM {bcm}'s export: {lines}")
+        diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
+    elif kind == "held":
+        diffs.check(any(l.startswith("BCM 24 ") and f'held by "{HOLDER}"; fix: ' in l for l in lines),
+                    f"{step}: oled_check does not name the holder of BCM 24: {lines}")
+        diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
+    elif kind == "nospi":
+        diffs.check(any(l.startswith("SPI device /dev/spidev0.0: missing, so SPI is off; fix: ")
+                        for l in lines), f"{step}: oled_check does not say SPI is off: {lines}")
+        diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
+
+
+def demo_step(m, diffs, step, kind, build, stop):
+    out, err = m.blob(step, "out"), m.blob(step, "err")
+    status = m.blob(step, "status").decode().strip()
+    ms = m.blob(step, "ms").decode().strip()
+    what = "the whole run" if stop == "full" else f"Ctrl-C at {stop}"
+    print(f"  {build}: oled_demo, {what}: status {status}, printed {out!r}"
+          + (f" and {err!r}" if err else "") + f", {int(ms or 0) / 1000:.1f} s in the guest")
+    if kind == "nospi":
+        diffs.check(status == "1" and out == b"" and err.startswith(b"Failed to open SPI device."),
+                    f"{step}: without spidev: status {status}, printed {out!r} and {err!r}")
+        return
+    if stop == "full":
+        diffs.check(status == "0" and out == b"" and err == b"",
+                    f"{step}: the whole run: status {status}, printed {out!r} and {err!r};"
+                    f" status 0 and nothing expected")
+    else:
+        diffs.check(status == "0" and out == HANDLER and err == b"",
+                    f"{step}: after Ctrl-C: status {status}, printed {out!r} and {err!r};"
+                    f" status 0 and {HANDLER!r} expected")
+    if kind == "held":
+        return  # the pin failures stay silent; the panel is not compared
+
+    text = m.blob(step, "rig.gz").decode()
+    stats = m.blob(step, "rig.stats")
+    if not diffs.check(text != "", f"{step}: no record of the run arrived"):
+        return
+    diffs.check(dropped_events(stats) == 0,
+                f"{step}: the trace buffer lost {dropped_events(stats)} events: the record is"
+                f" not whole")
+    record = Record(text, m.base)
+    bits, bit_problems = [], []
+    if f"{step}.bits.gz" in m.blobs:
+        bits_dropped = dropped_events(m.blob(step, "bits.stats")) > 0
+        bits, bit_problems = bit_bytes(m.blob(step, "bits.gz").decode(), m.base, bits_dropped)
+        for problem in bit_problems[:3]:
+            diffs.check(False, f"{step}: clocked lines: {problem}")
+    ref_data, ref_marks, ref_tokens, ref_first_sleep = m.ref(build)
+
+    sent, compared, difference = compare_stream(record, bits, ref_data, ref_marks)
+    diffs.check(difference is None, f"{step}: panel bytes: {difference}")
+    bit_count = sum(len(b) for b in bits)
+    print(f"      {sent} panel bytes sent in {len(record.transfers)} transfers, {compared}"
+          f" compared byte for byte" + (f" ({bit_count} of them from the clocked lines)"
+                                        if bits else "") +
+          f"; the emulated board's panel got {len(ref_data)} in its whole run")
+    if bits and difference is None:
+        need = fills_end(ref_data, ref_marks, 2)
+        diffs.check(bit_count >= min(need, sent),
+                    f"{step}: the clocked lines cover {bit_count} bytes, short of the start-up"
+                    f" and a full-screen fill ({need})")
+    for fault in record.cs_faults[:3]:
+        diffs.check(False, f"{step}: chip select: {fault}")
+
+    if stop == "full":
+        diffs.check(not record.signalled, f"{step}: a SIGINT in the whole run")
+        diffs.check(sent == len(ref_data),
+                    f"{step}: the kernel sent {sent} panel bytes, the emulated board's panel"
+                    f" got {len(ref_data)}")
+        want_tokens = ref_tokens
+        diff = first_token_difference(record.tokens, ref_tokens)
+        if diff is None and len(record.tokens) != len(ref_tokens):
+            diff = (f"the kernel's record ends after {len(record.tokens)} pin changes and"
+                    f" transfers, the emulated board's after {len(ref_tokens)}")
+    else:
+        diffs.check(record.signalled, f"{step}: no SIGINT in the record")
+        # SIGINT comes at a sleep at the earliest: all before the first is there.
+        diffs.check(len(record.tokens) >= ref_first_sleep,
+                    f"{step}: the kernel's record holds {len(record.tokens)} pin changes and"
+                    f" transfers before SIGINT, the emulated board makes"
+                    f" {ref_first_sleep} before its first pause: {ref_tokens[:ref_first_sleep]}")
+        want_tokens = ref_tokens[:len(record.tokens)]
+        diff = first_token_difference(record.tokens, ref_tokens)
+        # The interrupt exit sends what the burst holds, and changes no pin.
+        flush = [t for t in record.after if t[0] == "T"]
+        diffs.check(len(flush) <= 1 and len(flush) == len(record.after),
+                    f"{step}: after SIGINT the kernel saw {record.after[:6]}; at most the"
+                    f" burst's last transfer expected")
+    diffs.check(diff is None, f"{step}: {diff}")
+
+    # The pins as the run left them.
+    expected = levels_after(want_tokens)
+    debugfs = debugfs_lines(m.blob(step, "gpio").decode(), m.base)
+    sysfs = m.blob(step, "sysfs").decode()
+    chardev = build_is_chardev(m, build)
+    shown = []
+    for bcm in PROGRAM_PINS:
+        line = debugfs.get(bcm)
+        shown.append(f"BCM {bcm} " + (f"{line[1]} {line[2]} ({line[0]})" if line else "free"))
+        if chardev:
+            diffs.check(line is None, f"{step}: BCM {bcm} still requested after the run: {line}")
+        else:
+            want = expected.get(bcm)
+            got = (line[1], line[2]) if line and line[0] == "sysfs" else None
+            exported = f"gpio{m.base + bcm} " in sysfs
+            left = f"exported, {got[0]}, level {got[1]}" if got else (
+                f"requested by {line[0]!r}" if line else "not exported")
+            wanted = f"exported, {want[0]}, level {want[1]}" if want else "not exported"
+            diffs.check(got == want and exported == (want is not None),
+                        f"{step}: BCM {bcm} left {left}; the emulated board leaves it {wanted}")
+    cs_line = debugfs.get(CS)
+    diffs.check(cs_line is not None and cs_line[0] == "spi0 CS0",
+                f"{step}: GPIO 8 is {cs_line}, not held by spi0 CS0")
+    refused = "export-cs refused" in sysfs
+    diffs.check(refused, f"{step}: GPIO 8's export was not refused: {sysfs!r}")
+    shown.append("GPIO 8 " + (f"held by {cs_line[0]!r}" if cs_line else "free")
+                 + (", its export refused" if refused else ""))
+    print(f"      pins after: {', '.join(shown)}; {record.cs_changes} chip-select changes,"
+          f" {record.set_cs} spi_set_cs events")
+    if record.setups:
+        print(f"      SPI settings the controller took: {'; '.join(record.setups)}")
+
+
+def build_is_chardev(m, build):
+    with open(os.path.join(m.sim_root, f"ref-{build}", "kind")) as f:
+        return "chardev" in f.read().split()
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    m = Machine(*argv)
+    diffs = Differences()
+    with open(os.path.join(m.out_dir, "machine")) as f:
+        machine_line = f.read().strip()
+    wall = open(os.path.join(m.out_dir, "wall")).read().strip()
+    chips = "; ".join(f"{c[0]} base {c[1]}, {c[2]} lines" for c in m.chips)
+    print(f"{machine_line}: {wall} s wall time; GPIO chips: {chips or 'none'}")
+    diffs.check(m.done, "the guest did not finish its plan (no @@DONE on the data port)")
+    with open(os.path.join(m.out_dir, "plan")) as f:
+        plan = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    exported = False
+    for words in plan:
+        if words[0] == "unexport":
+            exported = False
+        if words[0] not in ("check", "demo"):
+            continue
+        step, build = words[1], words[2]
+        kind = step.split("-")[0]
+        if not any(name.startswith(step + ".") for name in m.blobs):
+            diffs.check(False, f"{step}: no result arrived")
+            continue
+        if words[0] == "check":
+            check_step(m, diffs, step, kind, build, exported)
+        else:
+            demo_step(m, diffs, step, kind, build, words[3])
+            exported = exported or not build_is_chardev(m, build)
+    for item in diffs.items:
+        print(f"  DIFFERENCE: {item}")
+    print(f"  {m.name}: " + (f"{len(diffs.items)} differences" if diffs.items else "no difference"))
+    return 1 if diffs.items else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# CI's stage for the rig: both machines, the default build's start-up and
+# first stages ended by Ctrl-C (during the reset pulse, within the clear,
+# and after the start screen and the next clear), and the character-device
+# burst build's whole demo and a Ctrl-C, with the held line, the exported
+# lines and the boot without the spidev node; then each check of the
+# analysis against a broken copy of those results. Fails on any difference.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+start=$(date +%s)
+status=0
+tests/rig/run.sh --machine both --build default,chardev-burst16 \
+  --stop-byte ms:500,bytes:1500,bytes:70000 --stop-burst full,bytes:40000 --timeout 840 ||
+  status=$?
+if [ -s build/rig/out/raspi3b/data.log ] && [ -s build/rig/out/raspi2b-nospi/data.log ]; then
+  python3 tests/rig/broken_inputs.py build/rig build/rig/out/raspi3b build/rig/out/raspi2b-nospi ||
+    status=1
+else
+  status=1
+fi
+echo "rig CI: $(($(date +%s) - start)) s wall time"
+exit $status
