@@ -408,6 +408,9 @@ void write_outputs() {
     {
         const SignalsHeld held({SIGTERM, SIGHUP, SIGQUIT});
         hold_interrupt();
+        // What the program printed comes first where an output is its own
+        // standard output too.
+        std::fflush(stdout);
         write_all();
         if (outputs.failed) {
             // Whatever status the program was ending with. The held

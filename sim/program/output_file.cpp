@@ -60,15 +60,16 @@ bool same_node(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The program's own standard output or error, reached through a name.
-bool standard_stream(const struct stat& file) {
+// The program's own standard output or error, reached through a name:
+// its descriptor, or -1.
+int standard_stream(const struct stat& file) {
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat stream = {};
         if (fstat(fd, &stream) == 0 && same_node(stream, file)) {
-            return true;
+            return fd;
         }
     }
-    return false;
+    return -1;
 }
 
 mode_t new_file_mode() {
@@ -446,7 +447,8 @@ std::string plan_output(const std::string& path, OutputPlan& plan) {
     plan.device = w.info.st_dev;
     plan.inode = w.info.st_ino;
     plan.fifo = S_ISFIFO(w.info.st_mode);
-    plan.in_place = !S_ISREG(w.info.st_mode) || standard_stream(w.info) || w.through_proc;
+    plan.stream = standard_stream(w.info);
+    plan.in_place = !S_ISREG(w.info.st_mode) || plan.stream >= 0 || w.through_proc;
     if (plan.in_place) {
         return "";
     }
@@ -547,6 +549,10 @@ std::string OutputFile::open(const OutputPlan& plan, const std::function<void()>
 std::string OutputFile::open_in_place(const std::function<void()>& waiting) {
     const int flags =
         O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (plan_.through_proc ? 0 : O_NOFOLLOW);
+    if (plan_.stream >= 0) {
+        fd_ = fcntl(plan_.stream, F_DUPFD_CLOEXEC, 3);
+        return fd_ < 0 ? fail(errno) : "";
+    }
     const char* name = plan_.name.c_str();
     if (plan_.fifo) {
         // A FIFO's open waits for a reader: say so first.

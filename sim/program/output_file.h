@@ -21,8 +21,9 @@
 // is. A path that leads elsewhere (a device such as /dev/full or
 // /dev/null, a FIFO, a socket, or the file that is the program's own
 // standard output or error) cannot be renamed over and is written in
-// place, appended to. Every write, flush and close is checked; a pipe with
-// no reader is a write error (EPIPE), not a SIGPIPE. Errors come back as
+// place, appended to; the program's own standard output or error through
+// its descriptor, which needs no permission to open it again. Every write, flush and close is
+// checked; a pipe with no reader is a write error (EPIPE), not a SIGPIPE. Errors come back as
 // "cannot write PATH: REASON", PATH as the caller gave it; the caller names
 // the program.
 #pragma once
@@ -58,6 +59,7 @@ struct OutputPlan {
     bool in_place = false;     // not a regular file: written straight into it
     bool through_proc = false; // its name is a /proc link the kernel follows
     bool fifo = false;
+    int stream = -1; // the program's own standard output or error, written through it
     bool exists = false;
     dev_t device = 0; // of an existing file
     ino_t inode = 0;
