@@ -187,15 +187,15 @@ TEST(OutputsAsRoot, LinksPlantedInTheFramesFolderAreReplaced) {
     const std::vector<std::string> planted = {"frame-0001-t0000.000s.png", "frames.json",
                                               "index.html"};
     for (const std::string& name : planted) {
-        link_of(dir + "/precious", frames + "/" + name, nobody);
+        link_of(dir + "/precious", std::string(frames).append("/").append(name), nobody);
     }
     const test::Run r = test::run_demo(
         {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=600", "OLED_SIM_FRAMES=" + frames});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(dir + "/precious"), "secret\n");
     for (const std::string& name : planted) {
-        EXPECT_TRUE(
-            std::filesystem::is_regular_file(std::filesystem::symlink_status(frames + "/" + name)))
+        const std::string path = std::string(frames).append("/").append(name);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
             << name;
     }
     EXPECT_EQ(read_png(frames + "/" + planted[0]).width, 128);
@@ -276,7 +276,7 @@ TEST(OutputFolders, ARefusedFramesFolderLeavesNothingBehind) {
         deep += "/a";
     }
     const std::string too_long(300, 'n');
-    for (const std::string& frames : {deep, dir + "/made/x/" + too_long + "/y"}) {
+    for (const std::string& frames : {deep, dir + "/made/x/" + too_long.c_str() + "/y"}) {
         const test::Run r = test::run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + frames});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("oled_demo_sim: OLED_SIM_FRAMES: cannot create " + dir + "/made", 0),
@@ -311,6 +311,8 @@ class Piped {
         env.insert(env.end(), settings.begin(), settings.end());
         std::vector<char*> argv;
         std::vector<char*> envp;
+        argv.reserve(words.size() + 1);
+        envp.reserve(env.size() + 1);
         for (std::string& w : words) {
             argv.push_back(w.data());
         }
@@ -608,7 +610,7 @@ TEST(Endings, AFolderMovedAwayMidRunKeepsNoTemporaryFile) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(hidden_in(dir + "/out").size(), 2u); // the log's and the PNG's
     std::filesystem::rename(dir + "/out", dir + "/moved");
-    while ((n = read(reader, buf, sizeof buf)) > 0) {
+    while (read(reader, buf, sizeof buf) > 0) {
     }
     close(reader);
     const test::Run r = demo.wait();

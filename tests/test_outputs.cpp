@@ -508,7 +508,7 @@ TEST(OutputFile, TakesEveryNameTheFileSystemTakes) {
         accented += "\u00e9";
     }
     for (const std::string& name : {std::string(248, 'n'), std::string(255, 'n'), accented}) {
-        const std::string path = dir + "/" + name;
+        const std::string path = std::string(dir).append("/").append(name);
         sim::OutputFile file;
         ASSERT_EQ(file.open(path), "") << name.size();
         const std::vector<std::string> during = names_in(dir);

@@ -98,7 +98,7 @@ std::string blocked_name(const Folder& folder, const std::string& dir) {
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
         if (frames_file_name(name)) {
-            error = replaceable(folder, name, dir + "/" + name);
+            error = replaceable(folder, name, std::string(dir).append("/").append(name));
             if (!error.empty()) {
                 break;
             }
