@@ -540,8 +540,10 @@ void start() {
     // file is made.
     for (const FileSetting& f : files) {
         if (f.plan.in_place) {
+            // Before the live view draws: the terminal is as it was.
             const std::string error = f.file->open(f.plan, [&f] {
-                say(std::string(f.name) + ": waiting for a reader of FIFO " + f.plan.path);
+                std::fprintf(stderr, "%s: %s: waiting for a reader of FIFO %s\n", program, f.name,
+                             f.plan.path.c_str());
             });
             if (!error.empty()) {
                 refuse(std::string(f.name) + ": " + error);
