@@ -84,6 +84,18 @@ bool whole_trace(const std::string& trace) {
                        [](const std::string& l) { return std::regex_match(l, line); });
 }
 
+// What the program wrote, less the line qemu-user (the cross build's
+// runner) adds when its program ends by a signal that dumps core.
+std::string without_runner_words(const std::string& err) {
+    std::string out;
+    for (const std::string& line : test::lines_of(err)) {
+        if (line.rfind("qemu: uncaught target signal", 0) != 0) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
 // ---- Links, modes and folders
 
 // Another user's link is never followed by root: not as the file's name,
@@ -524,7 +536,7 @@ TEST(Endings, TermHangUpAndQuitEndTheRunWithTheOutputsWhole) {
         close(reader);
         const test::Run r = demo.wait();
         EXPECT_EQ(r.status, 128 + signo) << name;
-        EXPECT_EQ(r.out + r.err, "") << name;
+        EXPECT_EQ(r.out + without_runner_words(r.err), "") << name;
         EXPECT_EQ(names_in(dir),
                   (std::vector<std::string>{"calls.fifo", "frames", "p.png", "t.txt"}))
             << name;

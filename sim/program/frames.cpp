@@ -95,7 +95,10 @@ std::string blocked_name(const Folder& folder, const std::string& dir) {
         return "";
     }
     std::string error;
-    while (const dirent* entry = readdir(listing)) {
+    // readdir64: a 32-bit readdir fails (EOVERFLOW) on a file system whose
+    // listing offsets take 64 bits, as ext4's do for a 64-bit kernel user
+    // such as qemu-user.
+    while (const dirent64* entry = readdir64(listing)) {
         const std::string name = entry->d_name;
         if (frames_file_name(name)) {
             error = replaceable(folder, name, std::string(dir).append("/").append(name));

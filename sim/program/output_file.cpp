@@ -147,6 +147,14 @@ Folder open_folder_at(int at, const char* name, int flags = 0) {
     return fd >= 0 ? Folder(fd) : Folder();
 }
 
+// The root folder, as the kernel has it for this process: a runner such as
+// qemu-user shows the program absolute names inside its sysroot where they
+// exist there, "/" itself included, but not /proc/self/root.
+Folder root_folder() {
+    Folder root = open_folder_at(AT_FDCWD, "/proc/self/root");
+    return root.is_open() ? root : open_folder_at(AT_FDCWD, "/");
+}
+
 // Where a walk ended.
 struct Walked {
     Folder folder;           // the last folder reached
@@ -177,7 +185,7 @@ std::optional<Failure> walk(const std::string& path, bool follow_last, Walked& o
     }
     std::deque<std::string> names = names_of(path);
     const bool absolute = !path.empty() && path[0] == '/';
-    Folder dir = open_folder_at(AT_FDCWD, absolute ? "/" : ".");
+    Folder dir = absolute ? root_folder() : open_folder_at(AT_FDCWD, ".");
     if (!dir.is_open()) {
         return Failure{errno, absolute ? "/" : ".", ""};
     }
@@ -255,7 +263,7 @@ std::optional<Failure> walk(const std::string& path, bool follow_last, Walked& o
             const std::deque<std::string> more = names_of(to);
             names.insert(names.begin(), more.begin(), more.end());
             if (to[0] == '/') {
-                dir = open_folder_at(AT_FDCWD, "/");
+                dir = root_folder();
                 text = "/";
             }
             continue;
