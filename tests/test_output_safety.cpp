@@ -519,8 +519,11 @@ TEST(Endings, TermHangUpAndQuitEndTheRunWithTheOutputsWhole) {
         for (const std::string& word : test::demo_sim()) {
             launch.command.push_back(word);
         }
+        const int early = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // no wait for a reader
+        ASSERT_GE(early, 0);
         test::Child demo(launch);
         const int reader = open(fifo.c_str(), O_RDONLY);
+        close(early);
         ASSERT_GE(reader, 0);
         std::string log;
         char buf[65536];
@@ -611,11 +614,14 @@ TEST(Endings, AFolderMovedAwayMidRunKeepsNoTemporaryFile) {
     const std::string fifo = dir + "/trace.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directory(dir + "/out");
+    const int early = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // no wait for a reader
+    ASSERT_GE(early, 0);
     test::Child demo(
         {test::demo_sim(),
          {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo, "OLED_SIM_LOG=" + dir + "/out/calls.txt",
           "OLED_SIM_PNG=" + dir + "/out/end.png", "OLED_SIM_FRAMES=" + dir + "/out/frames"}});
     const int reader = open(fifo.c_str(), O_RDONLY);
+    close(early);
     ASSERT_GE(reader, 0);
     char buf[65536];
     ssize_t n = read(reader, buf, sizeof buf);

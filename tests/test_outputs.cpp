@@ -575,11 +575,16 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     put(dir + "/end.png", "old\n");
 
+    // A reader is there before the program opens the FIFO, which then need
+    // not wait for one (and say so).
+    const int early = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(early, 0);
     test::Child demo({test::demo_sim(),
                       {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
                        "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"}});
     ASSERT_GT(demo.pid(), 0);
     const int reader = open(fifo.c_str(), O_RDONLY); // as the program opens it
+    close(early);
     ASSERT_GE(reader, 0);
     std::string trace;
     char buf[65536];
