@@ -249,7 +249,9 @@ TEST_P(CheckOnBoard, SaysWhatIsWrongAndHowToFixIt) {
     const test::Run run = test::run(test::Launch(test::built(OLED_CHECK_SIM, flags_of(c.build)),
                                                  {std::string("OLED_SIM_BOARD=") + c.words}));
     EXPECT_EQ(test::lines_of(run.out), c.out);
-    EXPECT_EQ(run.err, "");
+    // Which board it looked at, beside what oled_check prints.
+    EXPECT_EQ(run.err, std::string("oled_check_sim: checking the emulated board OLED_SIM_BOARD=") +
+                           c.words + "\n");
     EXPECT_EQ(run.status, c.status);
 }
 
@@ -511,6 +513,8 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
         test::built(OLED_CHECK_SIM), {"OLED_SIM_SPEED=real", "OLED_SIM_LOG=/nonexistent/log"}));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test::lines_of(run.out), on_a_pi(Build::standard, pi3));
+    EXPECT_EQ(run.err,
+              "oled_check_sim: checking the emulated board stock (OLED_SIM_BOARD not set)\n");
 }
 
 } // namespace

@@ -498,6 +498,39 @@ TEST(OutputFile, FoldersAreMadeOrTheReasonGiven) {
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
 }
 
+// Every name the file system takes, up to its 255 bytes: the temporary
+// file's name is cut short to fit (at a character's start), and a name
+// longer than the file system takes is refused as the kernel refuses it.
+TEST(OutputFile, TakesEveryNameTheFileSystemTakes) {
+    const std::string dir = fresh_dir("long-names");
+    std::string accented; // 127 two-byte characters: 254 bytes
+    for (int i = 0; i < 127; i++) {
+        accented += "\u00e9";
+    }
+    for (const std::string& name : {std::string(248, 'n'), std::string(255, 'n'), accented}) {
+        const std::string path = std::string(dir).append("/").append(name);
+        sim::OutputFile file;
+        ASSERT_EQ(file.open(path), "") << name.size();
+        const std::vector<std::string> during = names_in(dir);
+        ASSERT_EQ(during.size(), 1u);
+        const std::string& hidden = during[0];
+        EXPECT_LE(hidden.size(), 255u);
+        ASSERT_GT(hidden.size(), 8u);
+        // ".", whole characters of the name, "." and six letters.
+        const std::string kept = hidden.substr(1, hidden.size() - 8);
+        EXPECT_EQ(name.rfind(kept, 0), 0u) << hidden;
+        EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0u, 0x80u) << hidden;
+        EXPECT_EQ(file.write("whole\n"), "");
+        EXPECT_EQ(file.commit(), "");
+        EXPECT_EQ(slurp(path), "whole\n");
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
+        std::filesystem::remove(path);
+    }
+    const std::string too_long = dir + "/" + std::string(256, 'n');
+    EXPECT_EQ(sim::write_file(too_long, "x"), "cannot write " + too_long + ": File name too long");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
 TEST(Pictures, APngFileShowsThePictureScaledUp) {
     const std::string dir = fresh_dir("png");
     // Three columns: red, green and a blue that fades down the rows.
@@ -542,11 +575,16 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     put(dir + "/end.png", "old\n");
 
+    // A reader is there before the program opens the FIFO, which then need
+    // not wait for one (and say so).
+    const int early = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(early, 0);
     test::Child demo({test::demo_sim(),
                       {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + fifo,
                        "OLED_SIM_PNG=" + dir + "/end.png", "OLED_SIM_FRAMES=" + dir + "/frames"}});
     ASSERT_GT(demo.pid(), 0);
     const int reader = open(fifo.c_str(), O_RDONLY); // as the program opens it
+    close(early);
     ASSERT_GE(reader, 0);
     std::string trace;
     char buf[65536];
@@ -771,6 +809,24 @@ TEST(ExitOutputs, AFullDiskStopsTheFramesAndLeavesAWholeListing) {
     for (size_t i = 0; i < paged.size() && i < listed.size(); i++) {
         EXPECT_EQ(paged[i].file, listed[i].file);
     }
+}
+
+// The frames folder is made last, once every other setting is taken; its
+// listing that does not fit on the disk refuses it, and the folders made
+// for it go again.
+TEST(ExitOutputs, AFramesFolderRefusedOnceMadeIsRemovedAgain) {
+    const std::string dir = fresh_dir("made-and-refused");
+    const std::string disk = dir + "/disk";
+    // One page, which the seed fills; folders take none.
+    const SmallDisk r = run_on_small_disk(
+        dir, "size=4k", {"OLED_SIM_SPEED=fast", "OLED_SIM_FRAMES=" + disk + "/new/frames"}, "seed");
+    if (!r.skipped.empty()) {
+        GTEST_SKIP() << r.skipped;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "oled_demo_sim: OLED_SIM_FRAMES: cannot write " + disk +
+                         "/new/frames/frames.json: No space left on device\n");
+    EXPECT_EQ(r.listing, ".\n./seed\n");
 }
 
 TEST(ExitOutputs, AReadOnlyFileSystemIsRefusedBeforeTheRun) {

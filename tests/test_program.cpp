@@ -470,8 +470,8 @@ TEST(Settings, BoardWordsNameOneBoard) {
         {"max-speed=+5", "bad value in \"max-speed=+5\"" + hz},
         {"max-speed=0x10", "bad value in \"max-speed=0x10\"" + hz},
         {"max-speed=", "bad value in \"max-speed=\"" + hz},
-        {"max-speed", "unknown word \"max-speed\" " + known},
-        {"lsb-first=1", "unknown word \"lsb-first=1\" " + known},
+        {"max-speed", "unknown word \"max-speed\" (did you mean max-speed=HZ?)"},
+        {"lsb-first=1", "unknown word \"lsb-first=1\" (did you mean lsb-first?)"},
         {"stock,", "empty word in \"stock,\""},
         {",stock", "empty word in \",stock\""},
         {"stock,,lsb-first", "empty word in \"stock,,lsb-first\""},
@@ -481,8 +481,18 @@ TEST(Settings, BoardWordsNameOneBoard) {
         {"free-cs,free-cs", "\"free-cs\" given twice in \"free-cs,free-cs\""},
         {"lsb-first,lsb-first", "\"lsb-first\" given twice in \"lsb-first,lsb-first\""},
         {"max-speed=1,max-speed=2", "\"max-speed\" given twice in \"max-speed=1,max-speed=2\""},
-        {"Stock", "unknown word \"Stock\" " + known},
-        {" stock", "unknown word \" stock\" " + known},
+        // A word a slip or two away: what it most likely meant.
+        {"Stock", "unknown word \"Stock\" (did you mean stock?)"},
+        {" stock", "unknown word \" stock\" (did you mean stock?)"},
+        {"pi6", "unknown word \"pi6\" (did you mean pi5?)"},
+        {"pi", "unknown word \"pi\" (did you mean pi3, pi4 or pi5?)"},
+        {"free_cs", "unknown word \"free_cs\" (did you mean free-cs?)"},
+        {"lsb-frist", "unknown word \"lsb-frist\" (did you mean lsb-first?)"},
+        {"max-sped=5", "unknown word \"max-sped=5\" (did you mean max-speed=5?)"},
+        {"pi5=1", "unknown word \"pi5=1\" (did you mean pi5?)"},
+        // None near: every word.
+        {"banana", "unknown word \"banana\" " + known},
+        {"sysfs", "unknown word \"sysfs\" " + known},
     };
     for (const Case& c : cases) {
         std::string error;

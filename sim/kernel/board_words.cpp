@@ -7,6 +7,7 @@
 
 #include "setting_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <set>
@@ -111,6 +112,36 @@ constexpr ModifierRow modifiers[] = {
      set_whole<&BoardConfig::spi_bufsiz>},
 };
 
+// What an unknown word most likely meant: a profile or modifier a slip or
+// two away (a valued modifier with the value given, or its rule when none
+// was), as "stock", "max-speed=5" or "pi3, pi4 or pi5"; empty when none.
+std::string meant(const std::string& word) {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+    std::vector<std::string> names;
+    std::vector<std::string> shown;
+    for (const ProfileRow& row : profiles) {
+        names.emplace_back(row.word);
+        shown.emplace_back(row.word);
+    }
+    for (const ModifierRow& row : modifiers) {
+        names.emplace_back(row.word);
+        shown.push_back(row.value == nullptr          ? std::string(row.word)
+                        : equals != std::string::npos ? std::string(row.word) + "=" + value
+                                                      : std::string(row.word) + "=" + row.value);
+    }
+    const std::vector<std::string> nearest = nearest_words(name, names, name.size() <= 4 ? 1 : 2);
+    std::string out;
+    for (size_t i = 0; i < nearest.size(); i++) {
+        const size_t at =
+            static_cast<size_t>(std::find(names.begin(), names.end(), nearest[i]) - names.begin());
+        out += i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ";
+        out += shown[at];
+    }
+    return out;
+}
+
 const ProfileRow* profile_row(const std::string& word) {
     for (const ProfileRow& row : profiles) {
         if (word == row.word) {
@@ -185,7 +216,9 @@ std::optional<BoardConfig> board_from_words(const std::string& words, std::strin
                 }
             }
             if (modifier == nullptr) {
-                error = "unknown word \"" + word + "\" (" + known_board_words() + ")";
+                const std::string near = meant(word);
+                error = "unknown word \"" + word + "\" (" +
+                        (near.empty() ? known_board_words() : "did you mean " + near + "?") + ")";
                 return std::nullopt;
             }
             if (!seen.insert(modifier).second) {

@@ -2,6 +2,7 @@
 #include "setting_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sim {
 
@@ -96,6 +97,45 @@ std::string closest_word(const std::string& word, const std::vector<std::string>
         }
     }
     return best;
+}
+
+std::vector<std::string> nearest_words(const std::string& word,
+                                       const std::vector<std::string>& words, size_t max_edits) {
+    // How far apart the letters of two words of one length are, in all.
+    const auto letter_distance = [&word](const std::string& other) {
+        int sum = 0;
+        for (size_t i = 0; i < word.size(); i++) {
+            sum += std::abs(static_cast<unsigned char>(word[i]) -
+                            static_cast<unsigned char>(other[i]));
+        }
+        return sum;
+    };
+    std::vector<std::string> nearest;
+    size_t least = max_edits + 1;
+    for (const std::string& candidate : words) {
+        const size_t edits = edits_between(word, candidate);
+        if (edits < least) {
+            least = edits;
+            nearest.clear();
+        }
+        if (edits == least && edits <= max_edits) {
+            nearest.push_back(candidate);
+        }
+    }
+    const bool same_length =
+        std::all_of(nearest.begin(), nearest.end(),
+                    [&word](const std::string& n) { return n.size() == word.size(); });
+    if (nearest.size() > 1 && same_length) {
+        int closest = letter_distance(nearest[0]);
+        for (const std::string& n : nearest) {
+            closest = std::min(closest, letter_distance(n));
+        }
+        nearest.erase(
+            std::remove_if(nearest.begin(), nearest.end(),
+                           [&](const std::string& n) { return letter_distance(n) != closest; }),
+            nearest.end());
+    }
+    return nearest;
 }
 
 } // namespace sim

@@ -26,4 +26,11 @@ std::optional<uint64_t> milliseconds_ns(const std::string& text, uint64_t high_m
 std::string closest_word(const std::string& word, const std::vector<std::string>& words,
                          size_t max_edits = 2);
 
+// The words of `words` fewest edits away from `word`, when at most
+// `max_edits`, in their order. Of words as long as `word` the nearest
+// count first: those whose changed letters lie closest to the ones typed
+// ("pi6" is nearer "pi5" than "pi3"). Empty when none is near.
+std::vector<std::string> nearest_words(const std::string& word,
+                                       const std::vector<std::string>& words, size_t max_edits);
+
 } // namespace sim

@@ -3,7 +3,9 @@
 // read before main runs. The check has no other setting: oled_demo_sim's
 // other OLED_SIM_* settings change nothing here and are let be, but a
 // name a slip away from OLED_SIM_BOARD is refused, since it would check
-// the stock board without a word.
+// the stock board without a word. Which board it looks at is said on
+// standard error, one line, so that standard output stays exactly what
+// oled_check prints on such a board.
 #include "board.h"
 #include "board_words.h"
 #include "setting_text.h"
@@ -38,15 +40,19 @@ void start() {
     }
     BoardConfig config;
     const char* words = std::getenv(board_setting);
-    if (words != nullptr && *words != '\0') {
+    const bool named = words != nullptr && *words != '\0';
+    if (named) {
         std::string error;
-        const std::optional<BoardConfig> named = board_from_words(words, error);
-        if (!named) {
+        const std::optional<BoardConfig> board = board_from_words(words, error);
+        if (!board) {
             refuse(std::string(board_setting) + ": " + error);
         }
-        config = *named;
+        config = *board;
     }
     reset_board(config);
+    std::fprintf(stderr, "%s: checking the emulated board %s\n", program,
+                 named ? (std::string(board_setting) + "=" + words).c_str()
+                       : (std::string("stock (") + board_setting + " not set)").c_str());
 }
 
 // Runs before main, as the emulated board's power-on.

@@ -4,19 +4,23 @@
 // come from the environment (OLED_SIM_*), never through the demo's code;
 // they are read before main runs, and the outputs are written when the
 // process ends, however it ends: return from main, the interrupt
-// handler's exit, or the device layer's exit(1). Frames of the pauses
-// and the call log are written as the run goes, and the live picture is
-// drawn on the terminal while it runs.
+// handler's exit, the device layer's exit(1), or a signal that ends a
+// process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, and SIGINT before the
+// program has a handler of its own), which is then ended by that signal
+// once the outputs are written. Frames of the pauses and the call log are
+// written as the run goes, and the live picture is drawn on the terminal
+// while it runs.
 //
 // This file owns the program's name and its messages: the units it uses
 // report their errors to it. A setting that cannot be honoured stops the
 // program with a message and status 2 before any output file is created
 // or touched. An output that cannot be written (a full disk, /dev/full, a
-// file system gone read-only) is reported as "cannot write FILE: REASON"
-// and ends the process with status 2: found during the run, at the end
-// of the emulated call in which it was found, after the other outputs are
-// written; found at exit, after the others too, also when the program
-// itself was ending with another status.
+// file system gone read-only, a pipe with no reader) is reported as
+// "cannot write FILE: REASON" and ends the process with status 2: found
+// during the run, at the end of the emulated call in which it was found,
+// after the other outputs are written; found at exit, after the others
+// too, also when the program itself was ending with another status or
+// signal.
 #include "board.h"
 #include "board_words.h"
 #include "cost_model.h"
@@ -33,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -73,6 +79,82 @@ struct Outputs {
 // Built before write_outputs is registered, so destroyed after it runs;
 // an output file not committed by then is removed with it.
 Outputs outputs;
+
+// The signals that end a process, and that end this one only once the
+// outputs are written: those that timeout, closing the terminal and
+// systemctl stop send, a broken pipe of the program's own output, and a
+// Ctrl-C that comes before the program's own handler is in place (the
+// program's signal() then takes SIGINT over, through the emulated kernel).
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGINT};
+
+// The first of them that came, noted by the handler; the process ends by
+// it at the next point where the board is whole: the end of an emulated
+// call, or the end of the exit-time outputs.
+volatile sig_atomic_t ending_signal = 0;
+
+void note_ending(int signo) {
+    if (ending_signal == 0) {
+        ending_signal = signo;
+    }
+}
+
+// Virtual time between two looks at ending_signal when no call hook runs.
+constexpr uint64_t ending_check_ns = 1000000;
+
+// Holds signals (kept pending) for as long as it lives.
+class SignalsHeld {
+  public:
+    explicit SignalsHeld(std::initializer_list<int> signals) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signo : signals) {
+            sigaddset(&held, signo);
+        }
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    SignalsHeld(SignalsHeld&&) = delete;
+    SignalsHeld& operator=(SignalsHeld&&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// A signal the process was started with ignored (nohup, a background
+// job's SIGINT) stays ignored, as it does for the real program.
+void handle_ending_signals() {
+    for (const int signo : ending_signals) {
+        struct sigaction old = {};
+        if (sigaction(signo, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action = {};
+        action.sa_handler = note_ending;
+        sigemptyset(&action.sa_mask);
+        for (const int other : ending_signals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        action.sa_flags = SA_RESTART; // the program's own reads and writes go on
+        sigaction(signo, &action, nullptr);
+    }
+}
+
+// Ends the process as the signal's default action ends it (status 128 +
+// its number, a core for SIGQUIT where cores are kept).
+[[noreturn]] void end_by(int signo) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signo, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    raise(signo);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signo); // not reached
+}
 
 void say(const std::string& message) {
     // The terminal first, so that the message lands on a clean one.
@@ -301,10 +383,8 @@ void write_png() {
     report_failure(outputs.png.commit());
 }
 
-// The exit-time outputs, with SIGINT held: one that comes meanwhile
-// would end the process inside this function.
-void write_outputs() {
-    hold_interrupt();
+// Every output, once (a file committed is closed).
+void write_all() {
     if (outputs.live) {
         outputs.live->restore();
     }
@@ -320,13 +400,55 @@ void write_outputs() {
     if (outputs.png.is_open()) {
         write_png();
     }
-    if (outputs.failed) {
-        // Whatever status the program was ending with. The held SIGINT,
-        // if any, is dropped: the process ends here.
+}
+
+// The exit-time outputs, with SIGINT and the other ending signals held:
+// one that comes meanwhile would end the process inside this function.
+void write_outputs() {
+    {
+        const SignalsHeld held({SIGTERM, SIGHUP, SIGQUIT});
+        hold_interrupt();
+        // What the program printed comes first where an output is its own
+        // standard output too.
         std::fflush(stdout);
-        _exit(2);
+        write_all();
+        if (outputs.failed) {
+            // Whatever status the program was ending with. The held
+            // signals, if any, are dropped: the process ends here.
+            std::fflush(stdout);
+            _exit(2);
+        }
+        // A held SIGINT has its usual effect now.
+        release_interrupt();
     }
-    release_interrupt();
+    if (ending_signal != 0) {
+        end_by(ending_signal);
+    }
+}
+
+// Called where the board is whole: a signal that came meanwhile ends the
+// process here, its outputs written first.
+void end_if_signalled() {
+    const int signo = ending_signal;
+    if (signo == 0) {
+        return;
+    }
+    {
+        const SignalsHeld held({SIGTERM, SIGHUP, SIGQUIT});
+        hold_interrupt();
+        write_all();
+        if (outputs.failed) {
+            _exit(2);
+        }
+    }
+    end_by(signo);
+}
+
+void look_for_endings_at(uint64_t at_ns) {
+    board().at_time(at_ns, [] {
+        end_if_signalled();
+        look_for_endings_at(board().now_ns() + ending_check_ns);
+    });
 }
 
 void on_call(const Call& call) {
@@ -341,6 +463,7 @@ void on_call(const Call& call) {
     if (outputs.live) {
         outputs.live->on_call(now);
     }
+    end_if_signalled();
 }
 
 void on_sleep(uint64_t usec) {
@@ -412,37 +535,69 @@ void start() {
         outputs.live = std::make_unique<LiveView>(STDERR_FILENO, live_pixels);
     }
 
-    // Now the files: each output file is opened (a temporary one beside
-    // it, as a rule), so that one that cannot be written is reported
-    // before the run rather than lost after it.
+    // Now the files. Those written in place first: the open of a FIFO
+    // waits for its reader, and a signal then ends the program before any
+    // file is made.
     for (const FileSetting& f : files) {
-        const std::string error = f.file->open(f.plan);
-        if (!error.empty()) {
-            refuse(std::string(f.name) + ": " + error);
+        if (f.plan.in_place) {
+            // Before the live view draws: the terminal is as it was.
+            const std::string error = f.file->open(f.plan, [&f] {
+                std::fprintf(stderr, "%s: %s: waiting for a reader of FIFO %s\n", program, f.name,
+                             f.plan.path.c_str());
+            });
+            if (!error.empty()) {
+                refuse(std::string(f.name) + ": " + error);
+            }
+        }
+    }
+    // From the first temporary file to the handlers, the ending signals
+    // are held: one that comes meanwhile arrives once the handlers are in
+    // place, and ends the run with the outputs whole.
+    const SignalsHeld held({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    // Each other output file is opened as a temporary one beside it, so
+    // that one that cannot be written is reported before the run rather
+    // than lost after it.
+    for (const FileSetting& f : files) {
+        if (!f.plan.in_place) {
+            const std::string error = f.file->open(f.plan);
+            if (!error.empty()) {
+                refuse(std::string(f.name) + ": " + error);
+            }
         }
     }
     if (outputs.trace.is_open()) {
         b.panel().record(true);
     }
     if (frames_dir != nullptr) {
-        std::string error = make_directories(frames_dir);
+        MadeFolders made;
+        std::string error = make_directories(frames_dir, made);
         if (error.empty()) {
-            outputs.frames =
-                std::make_unique<FrameRecorder>(frames_dir, outputs.scale, frame_min_ms * 1000000u);
+            outputs.frames = std::make_unique<FrameRecorder>(made.folder, frames_dir, outputs.scale,
+                                                             frame_min_ms * 1000000u);
             error = outputs.frames->start();
         }
         if (!error.empty()) {
+            // Refused: the folders made for it go again.
+            if (made.made_any()) {
+                for (const char* listing : {"frames.json", "index.html"}) {
+                    unlinkat(made.folder.fd(), listing, 0);
+                }
+            }
+            made.undo();
             refuse("OLED_SIM_FRAMES: " + error);
         }
     }
     // Hooks only for the outputs asked for: a run makes millions of calls.
     if (outputs.log.is_open() || outputs.live) {
-        b.on_call = on_call;
+        b.on_call = on_call; // which looks for an ending signal too
+    } else {
+        look_for_endings_at(0);
     }
     if (outputs.frames) {
         b.on_sleep = on_sleep;
     }
     std::atexit(write_outputs);
+    handle_ending_signals();
 }
 
 // Runs before main, as the program's emulated power-on.

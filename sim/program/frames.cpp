@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -74,10 +77,59 @@ std::string flipbook_html(const std::string& json) {
 FrameRecorder::FrameRecorder(std::string dir, int scale, uint64_t min_pause_ns)
     : dir_(std::move(dir)), scale_(scale), min_pause_ns_(min_pause_ns) {}
 
+FrameRecorder::FrameRecorder(Folder folder, std::string dir, int scale, uint64_t min_pause_ns)
+    : folder_(std::move(folder)), dir_(std::move(dir)), scale_(scale), min_pause_ns_(min_pause_ns) {
+}
+
+namespace {
+
+// The first file of the folder's kind (a frame, the listing, the page)
+// that the caller could not rename over, as "cannot write ...".
+std::string blocked_name(const Folder& folder, const std::string& dir) {
+    const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return "";
+    }
+    std::string error;
+    // readdir64: a 32-bit readdir fails (EOVERFLOW) on a file system whose
+    // listing offsets take 64 bits, as ext4's do for a 64-bit kernel user
+    // such as qemu-user.
+    while (const dirent64* entry = readdir64(listing)) {
+        const std::string name = entry->d_name;
+        if (frames_file_name(name)) {
+            error = replaceable(folder, name, std::string(dir).append("/").append(name));
+            if (!error.empty()) {
+                break;
+            }
+        }
+    }
+    closedir(listing);
+    return error;
+}
+
+} // namespace
+
 std::string FrameRecorder::start() {
-    std::string error = write_listing();
+    std::string error;
+    if (!folder_.is_open()) {
+        error = open_directory(dir_, folder_);
+    }
+    if (error.empty()) {
+        error = blocked_name(folder_, dir_);
+    }
+    if (error.empty()) {
+        error = write_listing();
+    }
     failed_ = !error.empty();
     return error;
+}
+
+std::string FrameRecorder::write(const std::string& name, const std::string& bytes) const {
+    return write_file_in(folder_, name, dir_ + "/" + name, bytes);
 }
 
 std::string FrameRecorder::on_sleep(const Board& board, uint64_t usec) {
@@ -132,8 +184,10 @@ std::string FrameRecorder::commit(uint64_t start_ns, bool end) {
     frame.start_ns = start_ns;
     frame.end = end;
     frame.dark = std::all_of(picture_.begin(), picture_.end(), [](uint8_t v) { return v == 0; });
-    std::string error =
-        write_png(dir_ + "/" + frame.file, Panel::width, Panel::height, picture_, scale_);
+    std::string error;
+    const std::string bytes = png_bytes(Panel::width, Panel::height, picture_, scale_, error);
+    error = error.empty() ? write(frame.file, bytes)
+                          : "cannot write " + dir_ + "/" + frame.file + ": " + error;
     if (error.empty()) {
         frames_.push_back(frame);
         error = write_listing();
@@ -144,9 +198,9 @@ std::string FrameRecorder::commit(uint64_t start_ns, bool end) {
 
 std::string FrameRecorder::write_listing() const {
     const std::string json = frames_json(frames_, scale_);
-    std::string error = write_file(dir_ + "/frames.json", json);
+    std::string error = write("frames.json", json);
     if (error.empty()) {
-        error = write_file(dir_ + "/index.html", flipbook_html(json));
+        error = write("index.html", flipbook_html(json));
     }
     return error;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board.h"
+#include "output_file.h"
 
 #include <cstdint>
 #include <string>
@@ -47,16 +48,26 @@ std::string flipbook_html(const std::string& json);
 // pauses that become frames (the demo makes hundreds of short ones), and
 // only when the panel's generation moved since the last copy.
 //
+// The files are made in the folder as it was opened, and their names are
+// never followed: a link, FIFO or device found under one of them is
+// replaced, not written through (the names are known in advance, so
+// anyone who may write the folder could plant one).
+//
 // A failure to write stops the recorder: the calls below return what
 // went wrong once, and nothing is written after it.
 class FrameRecorder {
   public:
     static constexpr unsigned max_frames = 9999; // the width of the counter
 
+    // The directory `dir`, opened by start().
     FrameRecorder(std::string dir, int scale, uint64_t min_pause_ns);
+    // The directory held open as `folder`, named `dir` in messages.
+    FrameRecorder(Folder folder, std::string dir, int scale, uint64_t min_pause_ns);
 
     // Writes the (empty) listing, which shows whether the directory can
-    // be written. Returns an empty string, or what went wrong.
+    // be written, after checking that no file of another user stands in
+    // the way of the names it writes. Returns an empty string, or what
+    // went wrong.
     std::string start();
     // Called with every sleep, after the clock has moved.
     std::string on_sleep(const Board& board, uint64_t usec);
@@ -71,7 +82,9 @@ class FrameRecorder {
     void keep_picture(const Panel& panel);
     std::string commit(uint64_t start_ns, bool end);
     std::string write_listing() const;
+    std::string write(const std::string& name, const std::string& bytes) const;
 
+    Folder folder_;
     std::string dir_;
     int scale_;
     uint64_t min_pause_ns_;

@@ -1,38 +1,83 @@
 // Files the emulator writes (the trace, the call log, PNG pictures, the
 // frames and their listing), written so that nothing is cut short,
-// emptied or silently lost.
+// emptied or silently lost, and so that a program run as root cannot be
+// aimed by another user at a file it was never told to write.
+//
+// A path is walked one name at a time, each folder held open as it is
+// reached. A symbolic link on the way is followed only when it is the
+// caller's own or root's (and, as the kernel's protected_symlinks has it,
+// in a sticky world-writable folder only when also the folder owner's or
+// the caller's); any other is refused, named. The kernel's own links in
+// /proc (/dev/stdout leads through them) are the caller's and are left to
+// the kernel to follow.
 //
 // A path that names a regular file, or nothing yet, is written to a
 // temporary file in the same folder, which is renamed over it only once
 // it is complete: a reader never sees half a file, and an existing file
-// is replaced only by a whole new one. A path that leads elsewhere (a
-// device such as /dev/full or /dev/null, a FIFO, a socket, or the file
-// that is the program's own standard output or error) cannot be renamed
-// over and is written in place, appended to. Every write, flush and close
-// is checked. Errors come back as "cannot write PATH: REASON", PATH as the
-// caller gave it; the caller names the program.
+// is replaced only by a whole new one, with at most its permission bits
+// (0777; never setuid, setgid or sticky). The temporary file is made,
+// renamed and removed in the folder as held open, so a folder moved away
+// meanwhile keeps no temporary file: the output lands in it, wherever it
+// is. A path that leads elsewhere (a device such as /dev/full or
+// /dev/null, a FIFO, a socket, or the file that is the program's own
+// standard output or error) cannot be renamed over and is written in
+// place, appended to; the program's own standard output or error through
+// its descriptor, which needs no permission to open it again. Every write, flush and close is
+// checked; a pipe with no reader is a write error (EPIPE), not a SIGPIPE. Errors come back as
+// "cannot write PATH: REASON", PATH as the caller gave it; the caller names
+// the program.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace sim {
 
+// A folder held open (O_PATH): files are made, renamed and removed in it
+// relative to it. Copies share the descriptor, closed with the last one.
+class Folder {
+  public:
+    Folder() = default;
+    explicit Folder(int fd); // takes the descriptor over
+    int fd() const { return fd_ ? *fd_ : -1; }
+    bool is_open() const { return fd_ != nullptr; }
+
+  private:
+    std::shared_ptr<const int> fd_;
+};
+
 // Where an output goes, found without creating anything.
 struct OutputPlan {
-    std::string path;      // as given, for messages
-    std::string canonical; // the file it leads to: absolute, symlinks followed
-    bool in_place = false; // not a regular file: written straight into it
+    std::string path;          // as given, for messages
+    std::string canonical;     // the file it leads to: absolute, symlinks followed
+    Folder folder;             // the folder it is in
+    std::string name;          // its name there
+    bool in_place = false;     // not a regular file: written straight into it
+    bool through_proc = false; // its name is a /proc link the kernel follows
+    bool fifo = false;
+    int stream = -1; // the program's own standard output or error, written through it
     bool exists = false;
     dev_t device = 0; // of an existing file
     ino_t inode = 0;
-    mode_t mode = 0; // permissions an existing regular file keeps
+    mode_t mode = 0; // permission bits an existing regular file keeps
+    dev_t folder_device = 0;
+    ino_t folder_inode = 0;
 };
 
 // Looks at where `path` leads. Returns an empty string, or why no output
-// can be written there (a directory, a folder that does not exist, ...).
+// can be written there (a directory, a folder that does not exist, a link
+// not followed, a file that could not be renamed over, ...).
 std::string plan_output(const std::string& path, OutputPlan& plan);
+
+// Plans a file `name` of `folder` itself, whatever is there now: it is
+// never followed nor written in place (a link, a FIFO or a device planted
+// there is replaced, not written through). `shown` names it in messages.
+std::string plan_entry(const Folder& folder, const std::string& name, const std::string& shown,
+                       OutputPlan& plan);
 
 // Whether two outputs would write the same file (also through symlinks,
 // "./" or a hard link).
@@ -53,9 +98,10 @@ class OutputFile {
     ~OutputFile() { discard(); }
 
     // Creates the temporary file beside the target, or opens a target
-    // that is written in place. Returns an empty string, or what went
+    // that is written in place. A FIFO that no one reads yet is waited
+    // for, `waiting` called first. Returns an empty string, or what went
     // wrong.
-    std::string open(const OutputPlan& plan);
+    std::string open(const OutputPlan& plan, const std::function<void()>& waiting = {});
     std::string open(const std::string& path);
 
     std::string write(const void* bytes, size_t count);
@@ -67,10 +113,14 @@ class OutputFile {
     void discard();
 
     bool is_open() const { return fd_ >= 0; }
+    bool in_place() const { return is_open() && temporary_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& path() const { return plan_.path; }
+    // The temporary file's name in the target's folder; empty when none.
+    const std::string& temporary_name() const { return temporary_; }
 
   private:
+    std::string open_in_place(const std::function<void()>& waiting);
     std::string flush();
     std::string fail(int error);
 
@@ -83,17 +133,51 @@ class OutputFile {
     std::string error_;
 };
 
+// The name of the temporary file beside `name` in a folder whose names
+// hold at most `name_max` bytes: ".NAME.XXXXXX" (X random), NAME cut
+// short, at a character's start, when the whole would not fit.
+std::string temporary_name(const std::string& name, size_t name_max);
+
 // Writes a whole file through OutputFile. Returns an empty string, or
 // what went wrong.
 std::string write_file(const std::string& path, const std::string& bytes);
+// Writes a whole file `name` of `folder` (plan_entry). `shown` names it.
+std::string write_file_in(const Folder& folder, const std::string& name, const std::string& shown,
+                          const std::string& bytes);
 
 // Whether a directory can be made at `path` with its missing parents:
-// every part of it that exists is a directory that can be looked into.
-// Creates nothing. Returns an empty string, or what is wrong.
+// every part of it that exists is a directory that can be looked into,
+// reached through links that are followed, and the rest fits the file
+// system's limits on names. Creates nothing. Returns an empty string, or
+// what is wrong.
 std::string check_directories(const std::string& path);
 
-// Creates a directory and its missing parents. Returns an empty string,
-// or what went wrong.
+// The folders make_directories made, undone on request: the made ones
+// removed again, deepest first, while they are empty.
+class MadeFolders {
+  public:
+    Folder folder;                                   // the directory asked for
+    bool made_any() const { return !made_.empty(); } // then `folder` is one of them
+    void undo();
+
+  private:
+    friend std::string make_directories(const std::string& path, MadeFolders& made);
+    std::vector<std::pair<Folder, std::string>> made_; // parent and name, in order made
+};
+
+// Creates a directory and its missing parents, under the same rules.
+// Returns an empty string, or what went wrong; on failure nothing it made
+// is left.
+std::string make_directories(const std::string& path, MadeFolders& made);
 std::string make_directories(const std::string& path);
+
+// Opens an existing directory under the same rules. Returns an empty
+// string, or what is wrong.
+std::string open_directory(const std::string& path, Folder& folder);
+
+// Whether a file of another user that stands at `name` in a sticky folder
+// would keep the caller from renaming over it (EPERM): an empty string,
+// or "cannot write SHOWN: Operation not permitted".
+std::string replaceable(const Folder& folder, const std::string& name, const std::string& shown);
 
 } // namespace sim
