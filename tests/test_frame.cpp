@@ -212,6 +212,28 @@ INSTANTIATE_TEST_SUITE_P(Angles, DemoTurned, testing::Values(90, 180, 270),
                              return "Degrees" + std::to_string(param_info.param);
                          });
 
+// OLED_SIM_ROTATE: the emulated program's pictures as the viewer of the
+// panel mounted turned sees them, so that a run with --rotate gives the
+// pictures of the unturned run; other angles are refused.
+TEST(DemoTurned, TheEmulatedProgramShowsWhatTheViewerSees) {
+    const test::DemoOutput upright = test::demo_outputs({"--link=burst"}, "", "upright");
+    ASSERT_EQ(upright.run.status, 0);
+    for (const char* degrees : {"90", "180", "270"}) {
+        SCOPED_TRACE(degrees);
+        const std::string rotate = std::string("--rotate=") + degrees;
+        const test::DemoOutput seen = test::demo_outputs(
+            {"--link=burst", rotate}, "", "seen", {std::string("OLED_SIM_ROTATE=") + degrees});
+        EXPECT_EQ(seen.run.status, 0);
+        EXPECT_TRUE(seen.png == upright.png) << "the viewer's picture differs";
+        const test::DemoOutput glass = test::demo_outputs({"--link=burst", rotate}, "", "glass");
+        EXPECT_TRUE(glass.png != upright.png) << "the glass itself shows it turned";
+    }
+    const test::DemoOutput refused = test::demo_outputs({}, "", "refused", {"OLED_SIM_ROTATE=45"});
+    EXPECT_EQ(refused.run.status, 2);
+    EXPECT_EQ(refused.run.err, "oled_demo_sim: OLED_SIM_ROTATE: use 0, 90, 180 or 270 (degrees "
+                               "clockwise the panel is mounted turned): \"45\"\n");
+}
+
 // A Ctrl-C while a showing is on its way: the handler shows the frame, so
 // the panel ends with all the bitmap, not the part of it that had gone out.
 TEST(DemoInterruptedInFrameMode, ThePanelEndsWithWhatTheFrameHeld) {

@@ -444,12 +444,25 @@ std::array<uint8_t, 3> Panel::rgb(int x, int y) const {
             static_cast<uint8_t>((b5 << 3) | (b5 >> 2))};
 }
 
-std::vector<uint8_t> Panel::picture() const {
+std::array<uint8_t, 3> Panel::rgb_seen(int x, int y, int degrees) const {
+    switch (degrees) {
+    case 90:
+        return rgb(y, height - 1 - x);
+    case 180:
+        return rgb(width - 1 - x, height - 1 - y);
+    case 270:
+        return rgb(width - 1 - y, x);
+    default:
+        return rgb(x, y);
+    }
+}
+
+std::vector<uint8_t> Panel::picture(int degrees) const {
     std::vector<uint8_t> out;
     out.reserve(size_t{width} * size_t{height} * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::array<uint8_t, 3> c = rgb(x, y);
+            const std::array<uint8_t, 3> c = rgb_seen(x, y, degrees);
             out.insert(out.end(), c.begin(), c.end());
         }
     }

@@ -52,8 +52,13 @@ class Panel {
     // pixel after display on/off, display mode and re-map), and as RGB888.
     uint16_t shown(int x, int y) const;
     std::array<uint8_t, 3> rgb(int x, int y) const;
-    // The whole picture, row by row, three bytes a pixel.
-    std::vector<uint8_t> picture() const;
+    // What the viewer of the panel sees at (x, y) when it is mounted turned
+    // `degrees` clockwise (0, 90, 180 or 270): the glass's own pixel there
+    // after the turn.
+    std::array<uint8_t, 3> rgb_seen(int x, int y, int degrees) const;
+    // The whole picture, row by row, three bytes a pixel, as the glass
+    // shows it or, mounted turned, as its viewer sees it.
+    std::vector<uint8_t> picture(int degrees = 0) const;
 
     // Display memory as the controller holds it (memory row/column order).
     uint16_t memory(int column, int row) const;

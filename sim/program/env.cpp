@@ -58,7 +58,7 @@ constexpr const char* program = "oled_demo_sim";
 constexpr const char* setting_names[] = {
     "OLED_SIM_SPEED", "OLED_SIM_TRACE",     "OLED_SIM_PNG",    "OLED_SIM_LOG",
     "OLED_SIM_BOARD", "OLED_SIM_SIGINT_AT", "OLED_SIM_FRAMES", "OLED_SIM_FRAME_MIN_MS",
-    "OLED_SIM_SCALE", "OLED_SIM_LIVE",      "OLED_SIM_COST",
+    "OLED_SIM_SCALE", "OLED_SIM_LIVE",      "OLED_SIM_COST",   "OLED_SIM_ROTATE",
 };
 
 constexpr uint64_t max_sigint_ms = 1000000000;  // about eleven days of virtual time
@@ -67,6 +67,7 @@ constexpr uint64_t max_scale = 16;
 
 struct Outputs {
     int scale = 1;
+    int degrees = 0;  // the pictures as the viewer of the panel mounted so sees them
     OutputFile trace; // open when asked for
     OutputFile log;
     OutputFile png;
@@ -373,7 +374,8 @@ void write_trace() {
 void write_png() {
     std::string error;
     const std::string bytes =
-        png_bytes(Panel::width, Panel::height, board().panel().picture(), outputs.scale, error);
+        png_bytes(Panel::width, Panel::height, board().panel().picture(outputs.degrees),
+                  outputs.scale, error);
     if (!error.empty()) {
         outputs.png.discard();
         report_failure("cannot write " + outputs.png.path() + ": " + error);
@@ -497,6 +499,15 @@ void start() {
     if (const char* value = setting("OLED_SIM_SCALE")) {
         outputs.scale = static_cast<int>(whole_setting("OLED_SIM_SCALE", value, 1, max_scale));
     }
+    if (const char* value = setting("OLED_SIM_ROTATE")) {
+        const std::string text = value;
+        if (text != "0" && text != "90" && text != "180" && text != "270") {
+            refuse("OLED_SIM_ROTATE: use 0, 90, 180 or 270 (degrees clockwise the panel is "
+                   "mounted turned): \"" +
+                   text + "\"");
+        }
+        outputs.degrees = std::stoi(text);
+    }
     uint64_t frame_min_ms = 500;
     if (const char* value = setting("OLED_SIM_FRAME_MIN_MS")) {
         frame_min_ms = whole_setting("OLED_SIM_FRAME_MIN_MS", value, 0, max_frame_min_ms);
@@ -533,6 +544,7 @@ void start() {
     }
     if (live_pixels > 0) {
         outputs.live = std::make_unique<LiveView>(STDERR_FILENO, live_pixels);
+        outputs.live->view_turned(outputs.degrees);
     }
 
     // Now the files. Those written in place first: the open of a FIFO
@@ -574,6 +586,7 @@ void start() {
         if (error.empty()) {
             outputs.frames = std::make_unique<FrameRecorder>(made.folder, frames_dir, outputs.scale,
                                                              frame_min_ms * 1000000u);
+            outputs.frames->view_turned(outputs.degrees);
             error = outputs.frames->start();
         }
         if (!error.empty()) {

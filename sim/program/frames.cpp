@@ -170,7 +170,7 @@ void FrameRecorder::keep_picture(const Panel& panel) {
     if (have_picture_ && panel.generation() == picture_generation_) {
         return;
     }
-    picture_ = panel.picture();
+    picture_ = panel.picture(degrees_);
     picture_generation_ = panel.generation();
     have_picture_ = true;
 }

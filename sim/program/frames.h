@@ -75,10 +75,14 @@ class FrameRecorder {
     std::string finish(const Board& board);
 
     const std::vector<Frame>& frames() const { return frames_; }
+    // The pictures as the viewer of a panel mounted turned `degrees`
+    // clockwise sees them (OLED_SIM_ROTATE).
+    void view_turned(int degrees) { degrees_ = degrees; }
     // The counter is used up: later pauses are left out, the end is kept.
     bool full() const { return full_; }
 
   private:
+    int degrees_ = 0;
     void keep_picture(const Panel& panel);
     std::string commit(uint64_t start_ns, bool end);
     std::string write_listing() const;

@@ -212,7 +212,7 @@ void LiveView::on_call(const Board& board) {
     auto* out = rgb_.data();
     for (int y = 0; y < Panel::height; y++) {
         for (int x = 0; x < Panel::width; x++) {
-            const std::array<uint8_t, 3> pixel = panel.rgb(x, y);
+            const std::array<uint8_t, 3> pixel = panel.rgb_seen(x, y, degrees_);
             out[0] = pixel[0];
             out[1] = pixel[1];
             out[2] = pixel[2];

@@ -63,10 +63,13 @@ class LiveView {
 
     // Called with every emulated call as it completes.
     void on_call(const Board& board);
+    // The panel as the viewer of it mounted turned `degrees` sees it.
+    void view_turned(int degrees) { degrees_ = degrees; }
     // Colours, cursor and the terminal's mode back as they were.
     void restore();
 
   private:
+    int degrees_ = 0;
     void emit(const std::string& bytes);
     void hold_output_on_interrupt();
 
