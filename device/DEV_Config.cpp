@@ -7,6 +7,7 @@
 
 #include "dev_hardware_SPI.h"
 #include "dev_hardware_i2c.h"
+#include "dev_number.h"
 #include "dev_state.h"
 #include "gpio_chardev.h"
 #include "kernel.h"
@@ -54,25 +55,6 @@ static_assert(valid(build_defaults()), "the build's options: OLED_SPI_HZ 1 to 20
 
 // ------------------------------------------------------------------ flags
 
-// A whole number of plain decimal digits, at most `max`; -1 for anything
-// else (a sign, a blank, an empty text, a number past `max`).
-int64_t plain_number(const char* text, int64_t max) {
-    if (*text == '\0') {
-        return -1;
-    }
-    int64_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return -1;
-        }
-        value = value * 10 + (*p - '0');
-        if (value > max) {
-            return -1;
-        }
-    }
-    return value;
-}
-
 // The value of `word` when it is --NAME=VALUE; nullptr when it is another
 // word. A bare --NAME gives "", which no flag takes.
 const char* value_of(const char* word, const char* name) {
@@ -93,6 +75,18 @@ int refuse(char* error, size_t size, const char* word, const char* accepted) {
 
 const char* link_word(DEV_Link link) {
     return link == DEV_Link::burst ? "burst" : "byte";
+}
+
+// The base as its flag gives it: "auto" or the number.
+struct BaseWord {
+    char text[16];
+};
+BaseWord base_word(int32_t base) {
+    BaseWord word = {"auto"};
+    if (base != DEV_GPIO_BASE_AUTO) {
+        std::snprintf(word.text, sizeof word.text, "%d", static_cast<int>(base));
+    }
+    return word;
 }
 
 const char* gpio_word(DEV_Gpio gpio) {
@@ -284,7 +278,7 @@ int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t s
         return refuse(error, size, word, "use --link=byte or --link=burst");
     }
     if (const char* value = value_of(word, "--spi-hz")) {
-        const int64_t hz = plain_number(value, DEV_SPI_HZ_MAX);
+        const int64_t hz = DEV_Plain_Number(value, DEV_SPI_HZ_MAX);
         if (hz < 1) {
             return refuse(error, size, word,
                           "use a whole number of Hz from 1 to 20000000, the panel's limit "
@@ -310,7 +304,7 @@ int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t s
             options.gpio_base = DEV_GPIO_BASE_AUTO;
             return 1;
         }
-        const int64_t base = plain_number(value, INT32_MAX);
+        const int64_t base = DEV_Plain_Number(value, INT32_MAX);
         if (base < 0) {
             return refuse(error, size, word,
                           "use --gpio-base=auto or a whole number from 0 to 2147483647");
@@ -322,20 +316,12 @@ int DEV_Parse_Flag(const char* word, DEV_Options& options, char* error, size_t s
 }
 
 void DEV_Options_Text(const DEV_Options& options, char* text, size_t size) {
-    char base[16] = "auto";
-    if (options.gpio_base != DEV_GPIO_BASE_AUTO) {
-        std::snprintf(base, sizeof base, "%d", static_cast<int>(options.gpio_base));
-    }
     std::snprintf(text, size, "--link=%s --spi-hz=%u --gpio=%s --gpio-base=%s",
                   link_word(options.link), static_cast<unsigned>(options.spi_hz),
-                  gpio_word(options.gpio), base);
+                  gpio_word(options.gpio), base_word(options.gpio_base).text);
 }
 
 void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults) {
-    char base[16] = "auto";
-    if (defaults.gpio_base != DEV_GPIO_BASE_AUTO) {
-        std::snprintf(base, sizeof base, "%d", static_cast<int>(defaults.gpio_base));
-    }
     std::fprintf(stream,
                  "  --link=byte|burst        how the panel's bytes go out: byte, a transfer and\n"
                  "                           three pin writes a byte; burst, a transfer a run of\n"
@@ -348,7 +334,7 @@ void DEV_Print_Flags(FILE* stream, const DEV_Options& defaults) {
                  "  --gpio-base=auto|N       the sysfs number of BCM 0: looked up, or N (default: "
                  "%s)\n",
                  link_word(defaults.link), static_cast<unsigned>(defaults.spi_hz),
-                 gpio_word(defaults.gpio), base);
+                 gpio_word(defaults.gpio), base_word(defaults.gpio_base).text);
 }
 
 void DEV_Reset_State() {

@@ -3,6 +3,7 @@
 #include "sysfs_gpio.h"
 
 #include "dev_folder.h"
+#include "dev_number.h"
 #include "dev_state.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
@@ -51,26 +52,6 @@ bool read_attribute(const char* path, char* text, size_t size) {
     return true;
 }
 
-// A number as the kernel prints a GPIO base: decimal digits, at most
-// INT32_MAX; no_base for anything else (a sign, a blank, a number that
-// would wrap).
-int32_t kernel_number(const char* text) {
-    if (*text == '\0') {
-        return no_base;
-    }
-    int64_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return no_base;
-        }
-        value = value * 10 + (*p - '0');
-        if (value > INT32_MAX) {
-            return no_base;
-        }
-    }
-    return static_cast<int32_t>(value);
-}
-
 // Whether the chip listed as `chip` (gpiochipN) carries the header's
 // lines; if so, `base` is its base.
 bool header_chip_base(const char* chip, int32_t& base) {
@@ -87,7 +68,9 @@ bool header_chip_base(const char* chip, int32_t& base) {
     if (!read_attribute(path, text, sizeof text)) {
         return false;
     }
-    base = kernel_number(text);
+    // No kernel prints another base: a sign, a blank, a number that wraps.
+    const int64_t number = DEV_Plain_Number(text, INT32_MAX);
+    base = number < 0 ? no_base : static_cast<int32_t>(number);
     return true;
 }
 

@@ -130,6 +130,20 @@ void wire_data(uint8_t dat) {
     DEV_SPI_Write_Marked(oled_dc, oled_cs, dat, 1);
 }
 
+// The seven bytes that open an address window and start the write into
+// it, each through `command` or `data`: straight to the panel, or as any
+// byte goes (into the frame while there is one).
+template <void (*command)(uint8_t), void (*data)(uint8_t)>
+void window_bytes(uint8_t first_column, uint8_t last_column, uint8_t first_row, uint8_t last_row) {
+    command(SET_COLUMN);
+    data(first_column);
+    data(last_column);
+    command(SET_ROW);
+    data(first_row);
+    data(last_row);
+    command(WRITE_RAM);
+}
+
 constexpr uint8_t address_mask = 0x7F; // the controller keeps 7 bits of an address
 constexpr uint8_t last = 127;
 
@@ -264,13 +278,7 @@ OLED_Window_Cost Window_Cost() {
 
 void Send_Frame_Window(const OLED_Frame& frame, uint8_t first_column, uint8_t last_column,
                        uint8_t first_row, uint8_t last_row) {
-    wire_command(SET_COLUMN);
-    wire_data(first_column);
-    wire_data(last_column);
-    wire_command(SET_ROW);
-    wire_data(first_row);
-    wire_data(last_row);
-    wire_command(WRITE_RAM);
+    window_bytes<wire_command, wire_data>(first_column, last_column, first_row, last_row);
     for (int row = first_row; row <= last_row; row++) {
         for (int column = first_column; column <= last_column; column++) {
             const uint16_t pixel = frame.pixels[row][column];
@@ -355,13 +363,7 @@ constexpr uint8_t low_byte(int32_t value) {
 
 // The seven bytes that open an address window and start the write into it.
 void open_window(uint8_t first_column, uint8_t last_column, uint8_t first_row, uint8_t last_row) {
-    Write_Command(SET_COLUMN);
-    Write_Data(first_column);
-    Write_Data(last_column);
-    Write_Command(SET_ROW);
-    Write_Data(first_row);
-    Write_Data(last_row);
-    Write_Command(WRITE_RAM);
+    window_bytes<Write_Command, Write_Data>(first_column, last_column, first_row, last_row);
 }
 
 void send_pixels(int32_t count) {

@@ -12,6 +12,7 @@
 
 #include "OLED_Wiring.h"
 #include "dev_folder.h"
+#include "dev_number.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
 
@@ -131,24 +132,15 @@ std::string errno_text(int error) {
     return std::strerror(error);
 }
 
-// A number as the kernel prints a GPIO base or line count: decimal digits,
-// at most INT32_MAX, the largest GPIO number. The device layer takes a
-// base by the same rule and drives no pin on anything else.
+// A number as the kernel prints a GPIO base or line count, at most
+// INT32_MAX, the largest GPIO number: the device layer's rule, which
+// drives no pin on anything else.
 std::optional<int32_t> kernel_number(const std::string& text) {
-    if (text.empty()) {
+    const int64_t number = DEV_Plain_Number(text.c_str(), INT32_MAX);
+    if (number < 0 || text.find('\0') != std::string::npos) {
         return std::nullopt;
     }
-    int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(number);
 }
 
 // A chip as sysfs lists it: its base and line count as read, and as numbers
