@@ -105,7 +105,7 @@ void DEV_SPI_Write_nByte(uint8_t* pData, uint32_t Len);
 // Names the data/command and chip-select pins of the panel link, so that
 // the burst knows the levels written to them from here on with
 // DEV_Digital_Write (unknown until then, and again after DEV_GPIO_Mode on
-// them). Nothing goes out.
+// them). The bytes waiting go out first, as at any flush point.
 void DEV_SPI_Lines(uint16_t DC_Pin, uint16_t CS_Pin);
 // Hands one byte to the panel link, framed by chip select on CS_Pin and
 // marked on DC_Pin: DC 0 for a command byte (data/command low), any other

@@ -211,7 +211,7 @@ for name in "${builds[@]}"; do
     # shellcheck disable=SC2086
     OLED_SIM_BOARD=$board "$sim/oled_check_sim" ${program_args[$name]} \
       >"$ref/check-$machine.txt" 2>/dev/null || true
-    grep -q '^this build\|^options' "$ref/check-$machine.txt" || : >"$ref/check-$machine.txt"
+    grep -q '^options' "$ref/check-$machine.txt" || : >"$ref/check-$machine.txt"
   done
 done
 
