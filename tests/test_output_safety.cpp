@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -48,6 +49,39 @@ std::string lacks_root() {
     }
     return "";
 }
+
+// A folder for a test whose program runs as nobody, who must be able to
+// reach it: the scratch folder's own parents may not let another user
+// through (a checkout in a folder of mode 0700), so it is made under /tmp,
+// and removed again when the test ends.
+class ReachableFolder {
+  public:
+    explicit ReachableFolder(const std::string& name) {
+        char root[] = "/tmp/oled128-test.XXXXXX";
+        if (mkdtemp(root) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+            return;
+        }
+        root_ = root;
+        EXPECT_EQ(chmod(root, 0755), 0) << root;
+        path_ = root_ + "/" + name;
+        std::filesystem::create_directories(path_);
+    }
+    ~ReachableFolder() {
+        if (!root_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(root_, ignored);
+        }
+    }
+    ReachableFolder(const ReachableFolder&) = delete;
+    ReachableFolder& operator=(const ReachableFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string root_;
+    std::string path_;
+};
 
 void own(const std::string& path, uid_t uid) {
     ASSERT_EQ(lchown(path.c_str(), uid, uid), 0) << path << ": " << std::strerror(errno);
@@ -154,7 +188,8 @@ TEST(OutputsAsRoot, RootsLinksAreFollowedForAnyUserOutsideAnotherUsersStickyFold
     if (!lacking.empty()) {
         GTEST_SKIP() << lacking;
     }
-    const std::string dir = test::fresh_dir("root-links");
+    const ReachableFolder folder("root-links");
+    const std::string& dir = folder.path();
     put(dir + "/precious", "secret\n");
     folder_of(dir + "/tmp", nobody - 1, 01777);
     link_of(dir + "/precious", dir + "/tmp/root-link", 0);
@@ -222,7 +257,8 @@ TEST(OutputsAsRoot, AFileOfAnotherUserInAStickyFolderIsRefusedBeforeTheRun) {
     if (!lacking.empty()) {
         GTEST_SKIP() << lacking;
     }
-    const std::string dir = test::fresh_dir("sticky");
+    const ReachableFolder folder("sticky");
+    const std::string& dir = folder.path();
     folder_of(dir + "/shared", 0, 01777);
     put(dir + "/shared/file", "old\n");
     put(dir + "/shared/index.html", "old\n");
