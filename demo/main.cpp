@@ -4,10 +4,16 @@
 // change nothing. With --frame the stages draw into the frame in memory,
 // which is shown at the start of every pause, at the end and at the
 // interrupt exit.
+//
+// Ctrl-C: the handler only notes the signal. The exit (the line, the
+// frame's show, the links' end, status 0) runs at the next safe point the
+// device layer reaches, between two kernel calls or within a millisecond
+// of a pause, so that nothing is done inside the signal handler.
 #include "DEV_Config.h"
 #include "OLED_Colors.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
+#include "oled/options.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,7 +24,19 @@ namespace {
 
 using namespace rgb565;
 
+volatile std::sig_atomic_t interrupted = 0;
+
 void Handler(int /*signo*/) {
+    interrupted = 1;
+}
+
+// The interrupt exit, once: its own kernel calls are safe points too.
+void interrupt_exit(void* /*context*/) {
+    static bool exiting = false;
+    if (exiting) {
+        return;
+    }
+    exiting = true;
     puts("\r\nHandler:exit\r");
     Show_Frame(); // the panel shows what the frame held; nothing without one
     DEV_ModuleExit();
@@ -160,45 +178,12 @@ void usage(FILE* stream, const char* program) {
     std::fprintf(stream,
                  "usage: %s [--link=byte|burst] [--spi-hz=HZ] [--gpio=sysfs|chardev|auto]\n"
                  "       [--gpio-base=auto|N] [--frame] [--rotate=0|90|180|270]\n"
+                 "       [--spi-device=PATH] [--dc=BCM] [--reset=BCM]\n"
                  "Brings the 128 x 128 panel up and runs the demonstration on it (about 25 s);\n"
                  "Ctrl-C ends it.\n\n",
                  program);
-    DEV_Print_Flags(stream, DEV_Default_Options());
-    std::fprintf(stream,
-                 "  --frame                  draw into a frame in memory and show what changed\n"
-                 "                           at every pause, in the cheapest windows\n"
-                 "  --rotate=0|90|180|270    the panel is mounted turned so many degrees\n"
-                 "                           clockwise; implies --frame\n"
-                 "  --help                   this text\n");
-}
-
-// The frame flags: --frame, and --rotate=N, which implies it.
-struct FrameFlags {
-    bool frame = false;
-    uint16_t rotation = 0;
-};
-
-// 1 when `word` is a frame flag (taken into `flags`), 0 when it is not,
-// -1 when it is --rotate with another angle.
-int frame_flag(const char* word, FrameFlags& flags) {
-    if (std::strcmp(word, "--frame") == 0) {
-        flags.frame = true;
-        return 1;
-    }
-    if (std::strncmp(word, "--rotate", 8) != 0 || (word[8] != '=' && word[8] != '\0')) {
-        return 0;
-    }
-    constexpr uint16_t angles[] = {0, 90, 180, 270};
-    for (const uint16_t degrees : angles) {
-        char text[16];
-        std::snprintf(text, sizeof text, "--rotate=%u", static_cast<unsigned>(degrees));
-        if (std::strcmp(word, text) == 0) {
-            flags.frame = true;
-            flags.rotation = degrees;
-            return 1;
-        }
-    }
-    return -1;
+    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stream);
+    std::fprintf(stream, "  --help                   this text\n");
 }
 
 // The program's name in its messages: the last part of its path.
@@ -207,50 +192,35 @@ const char* program_name(const char* path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
-// Reads the flags into the device layer's options: a usage message and
-// status 2 for a flag it does not know or a value it refuses.
-FrameFlags take_flags(int argc, char** argv) {
+// The options the flags give: a usage message and status 2 for a flag it
+// does not know or a value it refuses.
+oled::Options take_flags(int argc, char** argv) {
     const char* program = program_name(argc > 0 ? argv[0] : "oled_demo");
-    DEV_Options options = DEV_Default_Options();
-    FrameFlags frame;
-    for (int i = 1; i < argc; i++) {
-        const char* word = argv[i];
-        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
-            usage(stdout, program);
-            std::exit(0);
-        }
-        char error[160];
-        int taken = DEV_Parse_Flag(word, options, error, sizeof error);
-        if (taken == 0) {
-            taken = frame_flag(word, frame);
-            if (taken < 0) {
-                std::snprintf(error, sizeof error, "%s: use --rotate=0, 90, 180 or 270", word);
-            }
-        }
-        if (taken < 0 || (taken == 0 && word[0] == '-')) {
-            if (taken < 0) {
-                std::fprintf(stderr, "%s: %s\n", program, error);
-            } else {
-                std::fprintf(stderr, "%s: %s: unknown flag\n", program, word);
-            }
-            usage(stderr, program);
-            std::exit(2);
-        }
+    const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
+    if (!flags) {
+        std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
+        usage(stderr, program);
+        std::exit(2);
     }
-    DEV_Set_Options(options);
-    return frame;
+    if (flags->help) {
+        usage(stdout, program);
+        std::exit(0);
+    }
+    return flags->options;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const FrameFlags frame = take_flags(argc, argv);
+    oled::Options options = take_flags(argc, argv);
+    options.interrupt = {&interrupted, interrupt_exit, nullptr};
+    DEV_Set_Options(options);
     signal(SIGINT, Handler);
     DEV_ModuleInit();
     Device_Init();
     pause_ms(20);
-    if (frame.frame) {
-        Set_Rotation(frame.rotation);
+    if (options.frame) {
+        Set_Rotation(options.rotate);
         Set_Frame(1);
     }
 
@@ -289,5 +259,9 @@ int main(int argc, char** argv) {
     pause_ms(1000);
 
     Show_Frame();
+    // A Ctrl-C after the last kernel call is seen here.
+    if (interrupted != 0) {
+        interrupt_exit(nullptr);
+    }
     return 0;
 }

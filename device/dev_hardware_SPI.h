@@ -1,7 +1,11 @@
-// The SPI link through a spidev character device.
+// The SPI link through a spidev character device, over the default
+// device's link (oled::device::SpiLink).
 //
 // One link at a time: the record hardware_SPI and the transfer record tr
-// are shared by every operation, and a transfer is not re-entrant.
+// are shared by every operation, and a transfer is not re-entrant. A start
+// on a device that cannot be opened prints "Failed to open SPI device.\n"
+// through perror and ends the process with status 1; an end whose close
+// fails prints "Failed to close SPI device.\n" through perror.
 //
 // A link that is not open (before the first start, or after an end) makes
 // no request: the settings and transfers then touch no descriptor, print
@@ -9,21 +13,19 @@
 // mode-word setters keep their change and return -1; setSpeed keeps the
 // previous speed and returns -1; Transfer returns -1 and leaves the bytes as
 // they were; TransferByte returns 0. The transfer record is filled in as for
-// a request that fails.
+// a request that fails. Ending a link that was never begun is silent; a
+// second end reports the failed close it always was, with EBADF, and
+// closes nothing.
 #pragma once
+
+#include "spi_link.h"
 
 #include <cstdint>
 #include <linux/spi/spidev.h>
 
-struct HARDWARE_SPI {
-    uint32_t speed; // Hz, as last granted by the device
-    uint16_t mode;  // requested mode flags; the device gets the low byte
-    uint16_t delay; // microseconds after each transfer
-    int32_t fd;     // spidev descriptor; the number stays after the end
-};
+using HARDWARE_SPI = oled::device::SpiRecord;
 
-// The link record and the transfer record, parts of the device layer's
-// one state record.
+// The link record and the transfer record of the default device's link.
 extern HARDWARE_SPI& hardware_SPI;
 extern spi_ioc_transfer& tr;
 

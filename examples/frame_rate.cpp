@@ -4,7 +4,7 @@
 // frames it drew and how many a second that makes.
 //
 //   frame_rate [FRAMES] [--frame] [--link=byte|burst] [--spi-hz=HZ] [--gpio=...]
-//              [--gpio-base=...]
+//              [--gpio-base=...] [--rotate=...] [--spi-device=...] [--dc=...] [--reset=...]
 //
 // FRAMES: plain digits, 1 to 100000, default 60. The rate depends on the
 // link: the byte link sends each byte in a transfer of its own between
@@ -17,6 +17,7 @@
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
 #include "frame_clock.h"
+#include "oled/options.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -79,42 +80,31 @@ long frame_count(const char* text) {
 void usage(const char* program) {
     std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
                  max_frames, default_frames);
-    DEV_Print_Flags(stderr, DEV_Default_Options());
-    std::fprintf(stderr,
-                 "  --frame                  draw into the frame in memory, show each frame\n");
+    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stderr);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "frame_rate";
-    long frames = default_frames;
-    bool counted = false;
-    bool in_frame = false;
-    DEV_Options options = DEV_Default_Options();
-    for (int i = 1; i < argc; i++) {
-        char error[160];
-        const int taken = DEV_Parse_Flag(argv[i], options, error, sizeof error);
-        if (taken < 0) {
-            std::fprintf(stderr, "%s: %s\n", program, error);
-            usage(program);
-            return 2;
-        }
-        if (taken == 0 && std::strcmp(argv[i], "--frame") == 0) {
-            in_frame = true;
-        } else if (taken == 0) {
-            frames = counted ? 0 : frame_count(argv[i]);
-            counted = true;
-            if (frames < 1) {
-                usage(program);
-                return 2;
-            }
-        }
+    const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
+    if (!flags) {
+        std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
+        usage(program);
+        return 2;
     }
-    DEV_Set_Options(options);
+    long frames = default_frames;
+    if (flags->help || flags->operands.size() > 1 ||
+        (flags->operands.size() == 1 && (frames = frame_count(flags->operands[0].c_str())) < 1)) {
+        usage(program);
+        return 2;
+    }
+    const bool in_frame = flags->options.frame;
+    DEV_Set_Options(flags->options);
     DEV_ModuleInit();
     Device_Init();
     if (in_frame) {
+        Set_Rotation(flags->options.rotate);
         Set_Frame(1);
     }
 

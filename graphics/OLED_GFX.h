@@ -1,33 +1,28 @@
 // The graphics library: lines, rectangles, triangles, circles, rounded
-// rectangles, text in two fixed fonts and full-screen stored images, all
-// drawn straight into the panel through the panel driver.
+// rectangles, text in two fixed fonts and full-screen stored images, drawn
+// through the panel driver: straight on the panel, or into the frame in
+// memory while it is on (Set_Frame).
+//
+// This flat interface is a thin layer over the object interface's drawing
+// (oled::Canvas, on the default panel driver's drawing target) and its
+// screen (oled::graphics::Screen: the frame and the rotation). The colour
+// of each drawing is the panel driver's drawing colour register; the
+// filled rectangle's is its fill colour register.
 #pragma once
 
 #include <cstdint>
 
-// The library's state, in one record of program lifetime: the text
-// settings (the globals below name them), and whether the frame is on and
-// how it is turned.
-struct GFX_State {
-    int32_t font_size; // 0: 5 x 8 font, 1: 8 x 16 font
-    uint8_t row;
-    uint8_t column;
-    bool frame_on;
-    uint16_t rotation; // degrees clockwise: 0, 90, 180 or 270
-};
+// The text settings: 0 the 5 x 8 font, 1 the 8 x 16 font; the text
+// position. All 0 at the start.
+extern int32_t Font_Size;
+extern uint8_t Row;
+extern uint8_t Column;
 
-extern int32_t& Font_Size;
-extern uint8_t& Row;
-extern uint8_t& Column;
-
-// Puts the record back as a fresh process has it: all zero, the frame off.
-void Reset_GFX_State();
-
-// The frame: a 128 x 128 RGB565 picture kept in memory (static storage,
-// 32 KiB, and a bit a pixel for what changed). While it is on, every
-// drawing operation of this library and of the panel driver (pixels, runs,
-// fills, lines, shapes, text, images, clears, and pixels streamed with
-// Write_Data) writes the frame instead of the panel, with the same
+// The frame: a 128 x 128 RGB565 picture kept in memory (32 KiB, and a bit
+// a pixel for what changed, made the first time it is on). While it is on,
+// every drawing operation of this library and of the panel driver (pixels,
+// runs, fills, lines, shapes, text, images, clears, and pixels streamed
+// with Write_Data) writes the frame instead of the panel, with the same
 // clipping and the same pixels the panel would show, and nothing goes to
 // the panel until the frame is shown. Commands that open no window and
 // write no pixel (Invert and the like) still go to the panel at once.
@@ -35,9 +30,10 @@ void Reset_GFX_State();
 // Set_Frame(1) switches it on, after Device_Init: the frame starts black
 // with every pixel still to be sent, and a rotation of 180 degrees sets
 // the controller's re-map to turn the picture. Set_Frame(0) shows what
-// changed first, so nothing drawn is lost, puts the re-map back, and
-// drawing goes straight to the panel again. Each call does nothing when
-// the frame is so already.
+// changed first, so nothing drawn is lost, and drawing goes straight to
+// the panel again; at 180 degrees the re-map is put back and the picture
+// sent again turned, so that the viewer sees what was shown. Each call
+// does nothing when the frame is so already.
 void Set_Frame(uint8_t on);
 // Sends what changed since the frame was last shown, in the form that
 // costs least on the link in use: windows over bands of rows and the

@@ -10,9 +10,8 @@
 // request, no transfer, no write.
 #include "board_check.h"
 
-#include "OLED_Wiring.h"
-#include "dev_folder.h"
 #include "dev_number.h"
+#include "folder.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
 
@@ -32,7 +31,6 @@
 
 namespace {
 
-constexpr const char* spidev = oled_wiring::spi_device;
 constexpr const char* gpio_folder = "/sys/class/gpio";
 constexpr const char* dev_folder = "/dev";
 
@@ -41,32 +39,45 @@ constexpr const char* enable_spi =
     "then reboot";
 constexpr const char* join_groups = "sudo usermod -aG spi,gpio $USER, then log in again";
 
-// The lines oled_demo drives, in the order its start-up takes them.
+// A line oled_demo drives, and what for.
 struct Pin {
     int bcm;
     const char* role;
 };
-constexpr Pin pins[] = {
-    {oled_wiring::spare_pin, "made an output, not connected"},
-    {oled_wiring::rst_pin, "reset"},
-    {oled_wiring::dc_pin, "data/command"},
-    {oled_wiring::cs_pin, "chip select"},
+
+// The lines a run with these options drives, in the order its start-up
+// takes them.
+std::vector<Pin> pins_of(const DEV_Options& options) {
+    std::vector<Pin> pins;
+    if (options.spare != oled::no_line) {
+        pins.push_back({options.spare, "made an output, not connected"});
+    }
+    pins.push_back({options.reset, "reset"});
+    pins.push_back({options.dc, "data/command"});
+    const int32_t cs = oled::chip_select_line(options);
+    if (cs != oled::no_line) {
+        pins.push_back({cs, "chip select"});
+    }
+    return pins;
+}
+
+// What the check found, a line an item.
+struct Report {
+    int problems = 0;
+    int chip_select = oled::no_line;
+
+    static void ok(const std::string& item) { std::printf("%s: ok\n", item.c_str()); }
+
+    void wrong(const std::string& item, const std::string& what, const std::string& fix) {
+        problems++;
+        if (fix.empty()) {
+            std::printf("%s: %s\n", item.c_str(), what.c_str());
+        } else {
+            std::printf("%s: %s; fix: %s\n", item.c_str(), what.c_str(), fix.c_str());
+        }
+    }
 };
 
-int problems = 0;
-
-void ok(const std::string& item) {
-    std::printf("%s: ok\n", item.c_str());
-}
-
-void wrong(const std::string& item, const std::string& what, const std::string& fix) {
-    problems++;
-    if (fix.empty()) {
-        std::printf("%s: %s\n", item.c_str(), what.c_str());
-    } else {
-        std::printf("%s: %s; fix: %s\n", item.c_str(), what.c_str(), fix.c_str());
-    }
-}
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -85,19 +96,20 @@ int may_open(const std::string& path, int flags) {
 // The names in a folder, without "." and ".."; nothing, with `error`
 // set, when it cannot be listed.
 std::optional<std::vector<std::string>> folder_names(const char* path, int& error) {
-    DEV_Folder folder;
-    if (!DEV_Folder_Open(folder, path)) {
+    const oled::device::KernelCalls calls;
+    oled::device::Folder folder(calls, path);
+    if (!folder.is_open()) {
         error = errno;
         return std::nullopt;
     }
     std::vector<std::string> names;
-    while (const char* name = DEV_Folder_Next(folder)) {
+    while (const char* name = folder.next()) {
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
             names.emplace_back(name);
         }
     }
-    const int failed = folder.error;
-    DEV_Folder_Close(folder);
+    const int failed = folder.error();
+    folder.close();
     if (failed != 0) {
         error = failed;
         return std::nullopt;
@@ -223,52 +235,53 @@ std::optional<Chardev> find_chardev(bool& any_listed) {
     return std::nullopt;
 }
 
-void check_spi() {
-    const std::string item = std::string("SPI device ") + spidev;
+void check_spi(Report& report, const std::string& spidev) {
+    const std::string item = "SPI device " + spidev;
     const int error = may_open(spidev, O_RDWR);
     if (error == 0) {
-        ok(item);
+        report.ok(item);
     } else if (error == ENOENT) {
-        wrong(item, "missing, so SPI is off", enable_spi);
+        report.wrong(item, "missing, so SPI is off", enable_spi);
     } else if (error == EACCES || error == EPERM) {
-        wrong(item, "not readable and writable by this user (" + errno_text(error) + ")",
-              join_groups);
+        report.wrong(item, "not readable and writable by this user (" + errno_text(error) + ")",
+                     join_groups);
     } else {
-        wrong(item, "cannot be opened (" + errno_text(error) + ")", "");
+        report.wrong(item, "cannot be opened (" + errno_text(error) + ")", "");
     }
 }
 
 // What a line's holder means for oled_demo. `exported_ok`: a sysfs export
 // is what a run of the sysfs build leaves behind, and no obstacle to it.
-void check_line(const Pin& pin, const std::string& item, const std::optional<Holder>& holder,
-                bool exported, bool exported_ok, const std::string& unexport) {
+void check_line(Report& report, const Pin& pin, const std::string& item,
+                const std::optional<Holder>& holder, bool exported, bool exported_ok,
+                const std::string& unexport) {
     if (holder && holder->used && starts_with(holder->consumer, "spi") &&
-        pin.bcm == oled_wiring::cs_pin) {
-        ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
+        pin.bcm == report.chip_select) {
+        report.ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
            "), which drives chip select itself");
         return;
     }
     const bool sysfs_holds = exported || (holder && holder->used && holder->consumer == "sysfs");
     if (sysfs_holds) {
         if (exported_ok) {
-            ok(item + ": exported, as a run of oled_demo leaves it");
+            report.ok(item + ": exported, as a run of oled_demo leaves it");
         } else {
-            wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
+            report.wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
         }
         return;
     }
     if (holder && holder->used) {
         const std::string by = quoted(holder->consumer.empty() ? "?" : holder->consumer);
         if (holder->consumer == "oled128") {
-            wrong(item, "held by " + by + ": another oled_demo is running", "stop it first");
+            report.wrong(item, "held by " + by + ": another oled_demo is running", "stop it first");
         } else {
-            wrong(item, "held by " + by,
+            report.wrong(item, "held by " + by,
                   "stop the program that holds it, or free the line from the driver that has "
                   "it in /boot/firmware/config.txt");
         }
         return;
     }
-    ok(item + (holder ? ": free" : ": not exported"));
+    report.ok(item + (holder ? ": free" : ": not exported"));
 }
 
 std::string header_labels_text() {
@@ -281,23 +294,24 @@ std::string header_labels_text() {
     return out;
 }
 
-void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chardev) {
+void check_sysfs(Report& report, const DEV_Options& options,
+                 const std::optional<Chardev>& chardev) {
     const std::string tree = std::string("GPIO sysfs tree ") + gpio_folder;
     int error = 0;
     const auto names = folder_names(gpio_folder, error);
     if (!names) {
         if (chardev) {
-            wrong(tree,
+            report.wrong(tree,
                   "missing: this kernel has no sysfs GPIO interface, only the GPIO character "
                   "device",
                   "run with --gpio=chardev (or --gpio=auto)");
         } else {
-            wrong(tree, "missing, and no GPIO character device either",
+            report.wrong(tree, "missing, and no GPIO character device either",
                   "run this on a Raspberry Pi whose kernel has GPIO support");
         }
         return;
     }
-    ok(tree);
+    report.ok(tree);
 
     std::vector<SysfsChip> chips;
     const SysfsChip* header = nullptr;
@@ -326,7 +340,7 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
         for (const SysfsChip& chip : chips) {
             listed += (listed.empty() ? "" : ", ") + chip.name + " " + quoted(chip.label);
         }
-        wrong("GPIO chip",
+        report.wrong("GPIO chip",
               "none labelled " + header_labels_text() + " in " + gpio_folder + " (listed: " +
                   (listed.empty() ? "none" : listed) + "), so the header's lines are not known",
               "run this on a Raspberry Pi");
@@ -335,14 +349,14 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
     const std::string chip_item = "GPIO chip " + header->name + " " + quoted(header->label);
     bool numbers_known = true;
     if (!header->base) {
-        wrong(chip_item,
+        report.wrong(chip_item,
               "its base reads " + quoted(header->base_text) +
                   ", not a number the kernel gives, so oled_demo drives no pin",
               corrupt_tree_fix);
         numbers_known = false;
     }
     if (!header->lines || *header->lines == 0) {
-        wrong(chip_item,
+        report.wrong(chip_item,
               "its line count (ngpio) reads " + quoted(header->lines_text) +
                   ", so it has none of the header's lines",
               corrupt_tree_fix);
@@ -354,22 +368,22 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
     const int32_t base = *header->base;
     const int64_t last = int64_t{base} + *header->lines - 1;
     if (last > INT32_MAX) {
-        wrong(chip_item,
+        report.wrong(chip_item,
               "lines " + std::to_string(base) + " to " + std::to_string(last) + " pass " +
                   std::to_string(INT32_MAX) +
                   ", the largest GPIO number, so oled_demo drives no pin past it",
               corrupt_tree_fix);
         return;
     }
-    ok(chip_item + ", lines " + std::to_string(base) + " to " + std::to_string(last));
+    report.ok(chip_item + ", lines " + std::to_string(base) + " to " + std::to_string(last));
 
     const int32_t fixed_base = options.gpio_base;
     if (fixed_base == DEV_GPIO_BASE_AUTO) {
-        ok("GPIO base: --gpio-base=auto finds " + std::to_string(base));
+        report.ok("GPIO base: --gpio-base=auto finds " + std::to_string(base));
     } else if (fixed_base == base) {
-        ok("GPIO base: --gpio-base=" + std::to_string(fixed_base));
+        report.ok("GPIO base: --gpio-base=" + std::to_string(fixed_base));
     } else {
-        wrong("GPIO base: --gpio-base=" + std::to_string(fixed_base),
+        report.wrong("GPIO base: --gpio-base=" + std::to_string(fixed_base),
               "the header's lines start at " + std::to_string(base) +
                   ", so every pin misses its line and the panel stays dark",
               "run with --gpio-base=auto");
@@ -379,19 +393,19 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
         const std::string path = std::string(gpio_folder) + "/" + file;
         const int refused = may_open(path, O_WRONLY);
         if (refused == 0) {
-            ok("GPIO file " + path + " writable");
+            report.ok("GPIO file " + path + " writable");
         } else {
-            wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
+            report.wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
                   join_groups);
         }
     }
 
-    for (const Pin& pin : pins) {
+    for (const Pin& pin : pins_of(options)) {
         const int32_t number = base + pin.bcm;
         const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", sysfs " +
                                  std::to_string(number) + ")";
         if (pin.bcm >= *header->lines) {
-            wrong(item, "past the chip's " + std::to_string(*header->lines) + " lines",
+            report.wrong(item, "past the chip's " + std::to_string(*header->lines) + " lines",
                   corrupt_tree_fix);
             continue;
         }
@@ -400,7 +414,7 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
         if (exported) {
             const int refused = may_open(line_folder + "/value", O_WRONLY);
             if (refused != 0) {
-                wrong(item,
+                report.wrong(item,
                       "exported, but its value file is not writable by this user (" +
                           errno_text(refused) + ")",
                       join_groups);
@@ -409,18 +423,19 @@ void check_sysfs(const DEV_Options& options, const std::optional<Chardev>& chard
         }
         const std::optional<Holder> holder =
             chardev ? line_holder(*chardev, pin.bcm) : std::nullopt;
-        check_line(pin, item, holder, exported, true, "");
+        check_line(report, pin, item, holder, exported, true, "");
     }
 }
 
-void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
+void check_chardev(Report& report, const DEV_Options& options, const std::optional<Chardev>& chardev,
+                   bool any_listed) {
     if (!chardev) {
         int error = 0;
         const bool tree = folder_names(gpio_folder, error).has_value();
         const std::string what = any_listed
                                      ? "no /dev/gpiochip* labelled " + header_labels_text()
                                      : std::string("no GPIO character device (/dev/gpiochip*)");
-        wrong("GPIO chip", what,
+        report.wrong("GPIO chip", what,
               tree ? "run with --gpio=sysfs"
                    : "run this on a Raspberry Pi whose kernel has GPIO support");
         return;
@@ -428,10 +443,10 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
     const std::string chip = "GPIO chip " + chardev->path + " " + quoted(chardev->label) + ", " +
                              std::to_string(chardev->lines) + " lines";
     if (chardev->refused != 0) {
-        wrong(chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
+        report.wrong(chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
               join_groups);
     } else {
-        ok(chip);
+        report.ok(chip);
     }
     // A sysfs export blocks the line; its number, to unexport it, is the
     // sysfs chip's base plus the line.
@@ -446,7 +461,7 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
             }
         }
     }
-    for (const Pin& pin : pins) {
+    for (const Pin& pin : pins_of(options)) {
         const std::string item = "BCM " + std::to_string(pin.bcm) + " (" + pin.role + ", line " +
                                  std::to_string(pin.bcm) + " of " + chardev->path + ")";
         const std::string unexport =
@@ -455,10 +470,10 @@ void check_chardev(const std::optional<Chardev>& chardev, bool any_listed) {
                 : std::string("unexport it from sysfs");
         const std::optional<Holder> holder = line_holder(*chardev, pin.bcm);
         if (!holder) {
-            wrong(item, "no such line on the chip", "");
+            report.wrong(item, "no such line on the chip", "");
             continue;
         }
-        check_line(pin, item, holder, false, false, unexport);
+        check_line(report, pin, item, holder, false, false, unexport);
     }
 }
 
@@ -487,15 +502,14 @@ bool sysfs_present() {
 } // namespace
 
 int board_check(const DEV_Options& options) {
-    problems = 0;
-    char flags[96];
-    DEV_Options_Text(options, flags, sizeof flags);
-    std::printf("options: %s\n", flags);
-    check_spi();
+    Report report;
+    report.chip_select = oled::chip_select_line(options);
+    std::printf("options: %s\n", oled::options_text(options).c_str());
+    check_spi(report, options.spi_device);
     bool chardev_pins = options.gpio == DEV_Gpio::chardev;
     if (options.gpio == DEV_Gpio::automatic) {
         chardev_pins = !sysfs_present();
-        ok(chardev_pins ? "GPIO interface: --gpio=auto takes the GPIO character device, as "
+        report.ok(chardev_pins ? "GPIO interface: --gpio=auto takes the GPIO character device, as "
                           "/sys/class/gpio has no export file"
                         : "GPIO interface: --gpio=auto takes sysfs, as /sys/class/gpio has its "
                           "export file");
@@ -503,17 +517,18 @@ int board_check(const DEV_Options& options) {
     bool any_listed = false;
     const std::optional<Chardev> chardev = find_chardev(any_listed);
     if (chardev_pins) {
-        check_chardev(chardev, any_listed);
+        check_chardev(report, options, chardev, any_listed);
     } else {
-        check_sysfs(options, chardev);
+        check_sysfs(report, options, chardev);
     }
     if (chardev) {
         KERNEL_close(chardev->fd);
     }
-    if (problems == 0) {
+    if (report.problems == 0) {
         std::printf("all is well\n");
         return 0;
     }
+    const int problems = report.problems;
     std::printf("%d %s found: fix %s and run this check again\n", problems,
                 problems == 1 ? "problem" : "problems", problems == 1 ? "it" : "them");
     return 1;

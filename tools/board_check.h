@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DEV_Config.h"
+#include "oled/options.h"
 
 // 0 when all is well, 1 when it found a problem.
 int board_check(const DEV_Options& options);

@@ -7,8 +7,6 @@
 // the controller clocks out to it.
 #include "board.h"
 
-#include "OLED_Wiring.h"
-
 #include "file_model.h"
 #include "gpio_chardev.h"
 #include "gpio_lines.h"
@@ -29,9 +27,10 @@ namespace sim {
 
 namespace {
 
-constexpr int panel_dc_bcm = oled_wiring::dc_pin;
-constexpr int panel_rst_bcm = oled_wiring::rst_pin;
-constexpr int panel_cs_bcm = oled_wiring::cs_pin;
+// The panel's wiring on the header.
+constexpr int panel_dc_bcm = 24;
+constexpr int panel_rst_bcm = 25;
+constexpr int panel_cs_bcm = 8;
 
 using ChargeTable = std::array<std::array<uint64_t, op_kinds>, file_families>;
 

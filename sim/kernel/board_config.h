@@ -4,7 +4,6 @@
 // devices. The board and every model of its files are built from it.
 #pragma once
 
-#include "OLED_Wiring.h"
 #include "cost_model.h"
 
 #include <cstddef>
@@ -76,7 +75,7 @@ struct BoardConfig {
     static BoardConfig of(Profile profile);
 };
 
-inline constexpr const char* spidev_path = oled_wiring::spi_device;
+inline constexpr const char* spidev_path = "/dev/spidev0.0";
 inline constexpr const char* i2c_path = "/dev/i2c-1";
 
 } // namespace sim

@@ -113,7 +113,7 @@ class GpioChips {
         }
     }
 
-    static constexpr int spi_cs_bcm = oled_wiring::cs_pin;
+    static constexpr int spi_cs_bcm = 8;
 
     size_t size() const { return chips_.size(); }
     GpioChip& operator[](size_t index) { return chips_[index]; }

@@ -1,9 +1,8 @@
 // Holding SIGINT while the emulator writes its outputs.
 //
-// SIGINT already reaches the program only between emulated kernel calls
-// (kernel_sim.cpp). Outputs written at exit, after the program's own
-// exit(), run outside any call: a SIGINT then would run the program's
-// handler, whose exit() inside exit() leaves the files cut short. They are
+// Outputs written at exit run after the program's own exit(): a SIGINT
+// then, before the program has a handler of its own, would end the
+// process by its default action and leave the files cut short. They are
 // written under this hold instead, and a SIGINT that came meanwhile is
 // delivered when the hold ends, as it would have been had it come after.
 #pragma once

@@ -2,7 +2,7 @@
 // trace_decoder.h.
 #include "trace_decoder.h"
 
-#include "OLED_Colors.h"
+#include "oled/colours.h"
 #include "ssd1351_commands.h"
 #include "window_decoder.h"
 
