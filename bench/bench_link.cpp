@@ -16,7 +16,6 @@
 // two per-byte medians and their ratio.
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
-#include "OLED_Wiring.h"
 #include "dev_hardware_SPI.h"
 
 #include "median_keeper.h"
@@ -40,7 +39,7 @@
 namespace {
 
 constexpr const char* gpio_dir = "/sys/class/gpio";
-constexpr const char* spidev = oled_wiring::spi_device;
+constexpr const char* spidev = "/dev/spidev0.0"; // the panel's, by default
 constexpr const char* cs_value = "/sys/class/gpio/gpio8/value";
 constexpr const char* dc_value = "/sys/class/gpio/gpio24/value";
 constexpr int repetitions = 15;

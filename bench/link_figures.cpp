@@ -20,6 +20,7 @@
 #include "OLED_GFX.h"
 #include "board.h"
 #include "board_words.h"
+#include "demonstration.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-int oled_demo_main(int argc, char** argv);
 
 namespace {
 
@@ -70,15 +70,11 @@ Figures after_start_up(void (*action)()) {
 
 uint64_t slept_ns = 0;
 
-// The demonstration with the same flags.
-Figures whole_demo(int flag_count, char** flags) {
+// The demonstration with the same options.
+Figures whole_demo() {
     sim::Board& b = fresh_board();
     b.on_sleep = [](uint64_t usec) { slept_ns += usec * 1000; };
-    char name[] = "oled_demo";
-    std::vector<char*> argv = {name};
-    argv.insert(argv.end(), flags, flags + flag_count);
-    argv.push_back(nullptr);
-    oled_demo_main(static_cast<int>(argv.size()) - 1, argv.data());
+    run_demonstration(in_frame, 0);
     return {b.calls_made(), b.panel().accepted_count(), b.now_ns(), slept_ns};
 }
 
@@ -113,15 +109,12 @@ int main(int argc, char** argv) {
     DEV_Options options = DEV_Default_Options();
     for (int i = 2; i < argc; i++) {
         char error[160];
-        if (std::strcmp(argv[i], "--frame") == 0) {
-            in_frame = true;
-            continue;
-        }
         if (DEV_Parse_Flag(argv[i], options, error, sizeof error) != 1) {
             std::fprintf(stderr, "%s: %s\n", argv[0], argv[i]);
             return 2;
         }
     }
+    in_frame = options.frame;
     DEV_Set_Options(options);
     Figures f;
     const char* name = nullptr;
@@ -133,7 +126,7 @@ int main(int argc, char** argv) {
         f = after_start_up(Display_bmp);
     } else if (what == "demo") {
         name = "the whole demonstration";
-        f = whole_demo(argc - 2, argv + 2);
+        f = whole_demo();
     } else {
         std::fprintf(stderr,
                      "usage: %s fill|bmp|demo [--link=byte|burst] [--spi-hz=HZ] [--frame]\n",

@@ -71,8 +71,8 @@ accepted() { # SETTING DEFINITION: both sources compiled with DEFINITION ("" for
   local setting=$1 definition=$2
   configure "$setting" || { fail "$setting was refused: $(cat "$dir/out")"; return; }
   local line
-  line=$(compile_line device/DEV_Config.cpp)
-  [ -n "$line" ] || { fail "$setting: no compile line for device/DEV_Config.cpp"; return; }
+  line=$(compile_line device/options.cpp)
+  [ -n "$line" ] || { fail "$setting: no compile line for device/options.cpp"; return; }
   if [ -n "$definition" ]; then
     grep -qF -- "-D$definition" <<<"$line" || fail "$setting: built without -D$definition"
   elif grep -qE -- "-DOLED_DEFAULT" <<<"$line"; then

@@ -406,7 +406,8 @@ TEST_F(RealTime, AFastRunNeverSleeps) {
 }
 
 // The board's own clock: a SIGINT cuts a real-time sleep short, and the
-// program's handler runs as the emulated call returns, not inside it.
+// program's handler runs when the kernel would run it, inside the sleep:
+// the emulator holds nothing back.
 volatile sig_atomic_t handler_runs = 0;
 uint64_t calls_when_handled = 0;
 
@@ -438,7 +439,7 @@ TEST_F(RealTime, AnInterruptCutsASleepShortAndArrivesAsItReturns) {
     signal(SIGINT, SIG_DFL);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(handler_runs, 1);
-    EXPECT_EQ(calls_when_handled, 1u); // the sleep had finished
+    EXPECT_EQ(calls_when_handled, 0u); // in the middle of the sleep
     // Not slept to its deadline: cut short by the signal.
     EXPECT_LT(ended.tv_sec - begun.tv_sec, 20);
     // The virtual clock moved by the whole sleep, as the program asked.

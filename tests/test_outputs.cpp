@@ -567,8 +567,9 @@ TEST(Pictures, APngFileShowsThePictureScaledUp) {
 // The trace goes to a FIFO that the test reads: the program writes it
 // only at exit, so once its first bytes arrive the program is writing its
 // outputs, and a full pipe stalls it there. A SIGINT then must not cut
-// anything short: the trace, the PNG and the frames come out whole, and
-// then the handler prints its line and ends the process with status 0.
+// anything short: the trace, the PNG and the frames come out whole. The
+// program has made its last kernel call and is ending with status 0: its
+// handler notes the signal, and no safe point is left to act on it.
 TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     const std::string dir = fresh_dir("ctrl-c");
     const std::string fifo = dir + "/trace.fifo";
@@ -601,7 +602,7 @@ TEST(ExitOutputs, CtrlCWhileTheOutputsAreWrittenLeavesThemWhole) {
     close(reader);
     const test::Run ended = demo.wait();
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(ended.out, handler_line);
+    EXPECT_EQ(ended.out, "");
     EXPECT_EQ(ended.err, "");
 
     // The whole run: the start-up's first bytes, and last the stored

@@ -1,48 +1,23 @@
 #include "board_test.h"
 
-#include "OLED_Driver.h"
-#include "OLED_GFX.h"
 #include "board_words.h"
-#include "dev_hardware_SPI.h"
-#include "dev_hardware_i2c.h"
 
 #include <cstdio>
 
 namespace test {
 
-namespace {
-// This program's options; the defined ones unless it names others.
-DEV_Options& program_options() {
-    static DEV_Options options = defined_options();
-    return options;
-}
-} // namespace
-
-DEV_Options defined_options() {
-    return DEV_Options{DEV_Link::byte, 2000000, DEV_Gpio::sysfs, DEV_GPIO_BASE_AUTO};
+oled::Options defined_options() {
+    return oled::Options{};
 }
 
-DEV_Options every_test_runs_with(const DEV_Options& options) {
-    program_options() = options;
-    return options;
-}
-
-void fresh_layers() {
-    DEV_Reset_State();
-    Reset_Panel_State();
-    Reset_GFX_State();
-    EXPECT_EQ(DEV_Set_Options(program_options()), 0) << "this program's options";
+oled::Result<oled::Panel> open_panel(const oled::Options& options) {
+    return oled::Panel::open(options);
 }
 
 sim::Board& BoardTest::use(const sim::BoardConfig& config) {
     sim::Board& b = sim::reset_board(config);
     b.keep_log(true);
     b.panel().record(true);
-    hardware_SPI = {};
-    tr = {};
-    hardware_i2c = {};
-    color_byte[0] = color_byte[1] = 0;
-    color_fill_byte[0] = color_fill_byte[1] = 0;
     return b;
 }
 

@@ -1,15 +1,16 @@
-// A fresh emulated board for every test, the layers as a fresh process has
-// them, and helpers to read the call log and what the panel received and
-// shows.
+// A fresh emulated board for every test, and helpers to read the call log
+// and what the panel received and shows.
 //
-// Every test starts with the layers' state put back (the test programs'
-// main does it, fresh_layers) and with the options its program runs every
-// test with: the defined ones (the byte link at 2 MHz, sysfs, the base
-// looked up) unless the program names others with every_test_runs_with.
+// The product keeps no state of its own outside the flat interface: a test
+// of the object interface makes its own objects (a panel, a device, a
+// canvas) on the board it was given. A test of the flat interface runs in a
+// process of its own (oled_flat_test in CMakeLists.txt), which starts with
+// the flat layer as any process does.
 #pragma once
 
-#include "DEV_Config.h"
 #include "board.h"
+#include "oled/options.h"
+#include "oled/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,19 @@
 namespace test {
 
 // The defined options: what a program given no flag runs with in a plain
-// build.
-DEV_Options defined_options();
-// Names the options every test of this test program starts with; called
-// at static initialisation, before any test runs. Returns `options`.
-DEV_Options every_test_runs_with(const DEV_Options& options);
-// Puts every layer's state back as a fresh process has it and sets this
-// program's options.
-void fresh_layers();
+// build (the byte link at 2 MHz, sysfs, the base looked up, the panel on
+// /dev/spidev0.0 with D/C on BCM 24 and reset on BCM 25).
+oled::Options defined_options();
+
+// The panel opened on the current board; a panel that cannot be opened
+// fails the test where it is called (ASSERT_TRUE on the result).
+oled::Result<oled::Panel> open_panel(const oled::Options& options = defined_options());
 
 class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override { use(sim::BoardConfig{}); }
-    // Replaces the board (call from a test body to pick a profile). The
-    // layers' public records (the SPI and I2C link records, the transfer
-    // record, the colour registers) go back to their start values too;
-    // what the layers keep private stays, as in a process that goes on.
+    // Replaces the board (call from a test body to pick a profile), with
+    // the call log and the panel's byte record kept.
     sim::Board& use(const sim::BoardConfig& config);
     sim::Board& board() { return sim::board(); }
 };
