@@ -1,30 +1,17 @@
-// A first program on the panel: it brings the panel up, draws a title, a
+// A first program on the panel: it opens the panel, draws a title, a
 // rounded frame and three circles, and ends. The same source is built for
 // the board and for the emulated board; only what it is linked with
 // differs (see CMakeLists.txt).
-#include "DEV_Config.h"
-#include "OLED_Colors.h"
-#include "OLED_Driver.h"
-#include "OLED_GFX.h"
+#include "oled/oled.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
-using rgb565::BLUE;
-using rgb565::CYAN;
-using rgb565::GREEN;
-using rgb565::RED;
-using rgb565::WHITE;
-using rgb565::YELLOW;
-
-// Text sizes of print_String.
-constexpr int32_t font_5x8 = 0;
-constexpr int32_t font_8x16 = 1;
-
 // The column that centres `length` characters `cell` pixels wide.
 constexpr uint8_t centred(int length, int cell) {
-    return static_cast<uint8_t>((SSD1351_WIDTH - length * cell) / 2);
+    return static_cast<uint8_t>((128 - length * cell) / 2);
 }
 
 struct Circle {
@@ -34,34 +21,37 @@ struct Circle {
 
 // Three overlapping discs, each drawn over the one before.
 constexpr Circle circles[] = {
-    {46, 72, 20, RED},
-    {82, 72, 20, GREEN},
-    {64, 100, 20, BLUE},
+    {46, 72, 20, rgb565::RED},
+    {82, 72, 20, rgb565::GREEN},
+    {64, 100, 20, rgb565::BLUE},
 };
 
 } // namespace
 
-int main() {
-    DEV_ModuleInit();
-    Device_Init(); // leaves the screen black and the display on
-
-    Set_Color(CYAN);
-    Draw_RoundRect(2, 2, 124, 124, 10);
-
-    Set_Color(WHITE);
-    print_String(centred(7, 8), 10, "oled128", font_8x16);
-    Set_Color(YELLOW);
-    print_String(centred(12, 6), 30, "hello, panel", font_5x8);
-
-    for (const Circle& c : circles) {
-        Set_Color(c.colour);
-        Fill_Circle(c.x, c.y, c.r);
+int main(int argc, char** argv) {
+    // The device flags as the other programs take them (--link=burst and
+    // the like), from the build's defaults.
+    const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
+    if (!flags) {
+        std::fprintf(stderr, "hello_panel: %s\n", flags.error().message().c_str());
+        return 2;
     }
-    Set_Color(WHITE);
-    for (const Circle& c : circles) {
-        Draw_Circle(c.x, c.y, c.r);
+    oled::Result<oled::Panel> panel = oled::Panel::open(flags->options);
+    if (!panel) {
+        std::fprintf(stderr, "hello_panel: %s\n", panel.error().message().c_str());
+        return 1;
     }
+    oled::Canvas& canvas = panel->canvas(); // the screen is black and on
 
-    DEV_ModuleExit();
-    return 0;
+    canvas.round_rect(2, 2, 124, 124, 10, rgb565::CYAN);
+    canvas.text_8x16(centred(7, 8), 10, "oled128", rgb565::WHITE);
+    canvas.text_5x8(centred(12, 6), 30, "hello, panel", rgb565::YELLOW);
+    for (const Circle& c : circles) {
+        canvas.fill_circle(c.x, c.y, c.r, c.colour);
+    }
+    for (const Circle& c : circles) {
+        canvas.circle(c.x, c.y, c.r, rgb565::WHITE);
+    }
+    panel->show(); // with --frame: sends what was drawn; without, it is there already
+    return 0;      // the panel ends its link as it goes
 }
