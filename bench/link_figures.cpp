@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 constexpr const char* board_words = "free-cs";

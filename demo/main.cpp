@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -74,7 +75,9 @@ oled::Options take_flags(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Nothing the demonstration does throws; reading the flags can (out of
+// memory), and says so as any other failure to start.
+int main(int argc, char** argv) try {
     oled::Options options = take_flags(argc, argv);
     options.interrupt = {&interrupted, interrupt_exit, nullptr};
     DEV_Set_Options(options);
@@ -85,4 +88,7 @@ int main(int argc, char** argv) {
         interrupt_exit(nullptr);
     }
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "oled_demo: %s\n", error.what());
+    return 1;
 }

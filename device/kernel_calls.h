@@ -20,9 +20,7 @@ class KernelCalls {
   public:
     explicit KernelCalls(const Interrupt& interrupt = {}) : interrupt_(interrupt) {}
 
-    bool stop_requested() const {
-        return interrupt_.raised != nullptr && *interrupt_.raised != 0;
-    }
+    bool stop_requested() const { return interrupt_.raised != nullptr && *interrupt_.raised != 0; }
 
     // A safe point of its own.
     void safe_point() const {

@@ -146,11 +146,13 @@ Result<void> check(const Options& options) {
         return refused("--reset=" + std::to_string(options.reset), line_word);
     }
     if (options.spare != no_line && !valid_line(options.spare)) {
-        return refused("spare line " + std::to_string(options.spare), line_word + std::string(" or none"));
+        return refused("spare line " + std::to_string(options.spare),
+                       line_word + std::string(" or none"));
     }
     const int32_t cs = chip_select_line(options);
     if (cs != no_line && !valid_line(cs)) {
-        return refused("chip-select line " + std::to_string(cs), line_word + std::string(" or none"));
+        return refused("chip-select line " + std::to_string(cs),
+                       line_word + std::string(" or none"));
     }
     // Each line does one job: a line driven for two would garble both.
     struct Named {
@@ -219,10 +221,15 @@ Result<bool> parse_flag(const std::string& word, Options& options) {
         return true;
     }
     if (const char* value = value_of(word, "--rotate")) {
-        for (const char* angle : {"0", "90", "180", "270"}) {
-            if (std::strcmp(value, angle) == 0) {
+        struct Angle {
+            const char* word;
+            uint16_t degrees;
+        };
+        for (const Angle angle :
+             {Angle{"0", 0}, Angle{"90", 90}, Angle{"180", 180}, Angle{"270", 270}}) {
+            if (std::strcmp(value, angle.word) == 0) {
                 options.frame = true;
-                options.rotate = static_cast<uint16_t>(std::stoi(angle));
+                options.rotate = angle.degrees;
                 return true;
             }
         }
@@ -299,17 +306,17 @@ std::string flags_usage(const Options& defaults) {
         "  --spi-device=PATH        the panel's SPI device (default: %s)\n"
         "  --dc=BCM                 its data/command line (default: %d)\n"
         "  --reset=BCM              its reset line (default: %d)\n",
-        link_word(defaults.link), static_cast<unsigned>(defaults.spi_hz),
-        gpio_word(defaults.gpio), base_word(defaults.gpio_base).c_str(),
-        defaults.spi_device.c_str(), static_cast<int>(defaults.dc),
-        static_cast<int>(defaults.reset));
+        link_word(defaults.link), static_cast<unsigned>(defaults.spi_hz), gpio_word(defaults.gpio),
+        base_word(defaults.gpio_base).c_str(), defaults.spi_device.c_str(),
+        static_cast<int>(defaults.dc), static_cast<int>(defaults.reset));
     return text;
 }
 
 std::string options_text(const Options& options) {
     std::string text = std::string("--link=") + link_word(options.link) +
-                       " --spi-hz=" + std::to_string(options.spi_hz) + " --gpio=" +
-                       gpio_word(options.gpio) + " --gpio-base=" + base_word(options.gpio_base);
+                       " --spi-hz=" + std::to_string(options.spi_hz) +
+                       " --gpio=" + gpio_word(options.gpio) +
+                       " --gpio-base=" + base_word(options.gpio_base);
     const Options plain;
     if (options.rotate != 0) {
         text += " --rotate=" + std::to_string(options.rotate);

@@ -59,8 +59,7 @@ class ByteLink final : public PanelLink {
     void flush() override {}
 
     LinkCost cost() override {
-        const uint32_t pin_ns =
-            device_.pins_are_chardev() ? held_pin_write_ns : sysfs_pin_write_ns;
+        const uint32_t pin_ns = device_.pins_are_chardev() ? held_pin_write_ns : sysfs_pin_write_ns;
         return {0, wire_ns(device_) + transfer_ns + 3 * pin_ns};
     }
 
@@ -114,9 +113,7 @@ class BurstLink final : public PanelLink {
         dc_ = {dc, Level::unknown};
         cs_ = {cs, Level::unknown};
     }
-    bool lines_are(int32_t dc, int32_t cs) const override {
-        return dc_.pin == dc && cs_.pin == cs;
-    }
+    bool lines_are(int32_t dc, int32_t cs) const override { return dc_.pin == dc && cs_.pin == cs; }
 
     void write(uint8_t byte, bool data) override {
         if (limit_ == 0) {

@@ -12,9 +12,9 @@ int32_t SysfsPins::mode(uint16_t pin, bool output) {
 
 std::string SysfsPins::where(uint16_t pin) {
     const int32_t number = gpio_.number(pin);
-    return number < 0 ? std::string("/sys/class/gpio (no number for BCM ") + std::to_string(pin) +
-                            ")"
-                      : "/sys/class/gpio/gpio" + std::to_string(number);
+    return number < 0
+               ? std::string("/sys/class/gpio (no number for BCM ") + std::to_string(pin) + ")"
+               : "/sys/class/gpio/gpio" + std::to_string(number);
 }
 
 std::string ChardevPins::where(uint16_t pin) {

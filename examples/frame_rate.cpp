@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -85,7 +86,7 @@ void usage(const char* program) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     const char* program = argc > 0 ? argv[0] : "frame_rate";
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     if (!flags) {
@@ -124,4 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", "frame_rate", error.what());
+    return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr Circle circles[] = {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     // The device flags as the other programs take them (--link=burst and
     // the like), from the build's defaults.
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
@@ -54,4 +55,7 @@ int main(int argc, char** argv) {
     }
     panel->show(); // with --frame: sends what was drawn; without, it is there already
     return 0;      // the panel ends its link as it goes
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", "hello_panel", error.what());
+    return 1;
 }

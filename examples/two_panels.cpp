@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace {
@@ -61,22 +62,22 @@ void draw_bars(oled::Canvas& canvas, long n) {
                                     rgb565::BLUE, rgb565::MAGENTA, rgb565::WHITE, rgb565::RED};
     canvas.clear();
     for (int k = 0; k < 8; k++) {
-        const long phase = (n + 8 * k) % 64;
+        const long phase = (n + 8L * k) % 64;
         const auto height = static_cast<uint16_t>(8 + (phase < 32 ? phase : 63 - phase) * 3);
-        canvas.fill_rect(static_cast<uint16_t>(4 + 15 * k), static_cast<uint16_t>(124 - height),
-                         12, height, colours[k]);
+        canvas.fill_rect(static_cast<uint16_t>(4 + 15 * k), static_cast<uint16_t>(124 - height), 12,
+                         height, colours[k]);
     }
 }
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %ld, default %ld)\n",
-                 program, max_frames, default_frames);
+    std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %ld, default %ld)\n", program,
+                 max_frames, default_frames);
     std::fputs(oled::flags_usage(oled::default_options()).c_str(), stderr);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     const char* program = argc > 0 ? argv[0] : "two_panels";
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     long frames = default_frames;
@@ -127,4 +128,7 @@ int main(int argc, char** argv) {
         }
     }
     return status;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", "two_panels", error.what());
+    return 1;
 }

@@ -13,8 +13,7 @@ namespace oled {
 namespace detail {
 
 struct PanelParts {
-    explicit PanelParts(const Options& options)
-        : device(options), driver(device), screen(driver) {}
+    explicit PanelParts(const Options& options) : device(options), driver(device), screen(driver) {}
 
     device::Device device;
     panel::Driver driver;

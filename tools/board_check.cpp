@@ -78,7 +78,6 @@ struct Report {
     }
 };
 
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -258,7 +257,7 @@ void check_line(Report& report, const Pin& pin, const std::string& item,
     if (holder && holder->used && starts_with(holder->consumer, "spi") &&
         pin.bcm == report.chip_select) {
         report.ok(item + ": held by the SPI controller (" + quoted(holder->consumer) +
-           "), which drives chip select itself");
+                  "), which drives chip select itself");
         return;
     }
     const bool sysfs_holds = exported || (holder && holder->used && holder->consumer == "sysfs");
@@ -266,7 +265,8 @@ void check_line(Report& report, const Pin& pin, const std::string& item,
         if (exported_ok) {
             report.ok(item + ": exported, as a run of oled_demo leaves it");
         } else {
-            report.wrong(item, "exported in sysfs, so the GPIO character device cannot have it", unexport);
+            report.wrong(item, "exported in sysfs, so the GPIO character device cannot have it",
+                         unexport);
         }
         return;
     }
@@ -275,9 +275,10 @@ void check_line(Report& report, const Pin& pin, const std::string& item,
         if (holder->consumer == "oled128") {
             report.wrong(item, "held by " + by + ": another oled_demo is running", "stop it first");
         } else {
-            report.wrong(item, "held by " + by,
-                  "stop the program that holds it, or free the line from the driver that has "
-                  "it in /boot/firmware/config.txt");
+            report.wrong(
+                item, "held by " + by,
+                "stop the program that holds it, or free the line from the driver that has "
+                "it in /boot/firmware/config.txt");
         }
         return;
     }
@@ -301,13 +302,14 @@ void check_sysfs(Report& report, const DEV_Options& options,
     const auto names = folder_names(gpio_folder, error);
     if (!names) {
         if (chardev) {
-            report.wrong(tree,
-                  "missing: this kernel has no sysfs GPIO interface, only the GPIO character "
-                  "device",
-                  "run with --gpio=chardev (or --gpio=auto)");
+            report.wrong(
+                tree,
+                "missing: this kernel has no sysfs GPIO interface, only the GPIO character "
+                "device",
+                "run with --gpio=chardev (or --gpio=auto)");
         } else {
             report.wrong(tree, "missing, and no GPIO character device either",
-                  "run this on a Raspberry Pi whose kernel has GPIO support");
+                         "run this on a Raspberry Pi whose kernel has GPIO support");
         }
         return;
     }
@@ -341,25 +343,26 @@ void check_sysfs(Report& report, const DEV_Options& options,
             listed += (listed.empty() ? "" : ", ") + chip.name + " " + quoted(chip.label);
         }
         report.wrong("GPIO chip",
-              "none labelled " + header_labels_text() + " in " + gpio_folder + " (listed: " +
-                  (listed.empty() ? "none" : listed) + "), so the header's lines are not known",
-              "run this on a Raspberry Pi");
+                     "none labelled " + header_labels_text() + " in " + gpio_folder +
+                         " (listed: " + (listed.empty() ? "none" : listed) +
+                         "), so the header's lines are not known",
+                     "run this on a Raspberry Pi");
         return;
     }
     const std::string chip_item = "GPIO chip " + header->name + " " + quoted(header->label);
     bool numbers_known = true;
     if (!header->base) {
         report.wrong(chip_item,
-              "its base reads " + quoted(header->base_text) +
-                  ", not a number the kernel gives, so oled_demo drives no pin",
-              corrupt_tree_fix);
+                     "its base reads " + quoted(header->base_text) +
+                         ", not a number the kernel gives, so oled_demo drives no pin",
+                     corrupt_tree_fix);
         numbers_known = false;
     }
     if (!header->lines || *header->lines == 0) {
         report.wrong(chip_item,
-              "its line count (ngpio) reads " + quoted(header->lines_text) +
-                  ", so it has none of the header's lines",
-              corrupt_tree_fix);
+                     "its line count (ngpio) reads " + quoted(header->lines_text) +
+                         ", so it has none of the header's lines",
+                     corrupt_tree_fix);
         numbers_known = false;
     }
     if (!numbers_known) {
@@ -369,10 +372,10 @@ void check_sysfs(Report& report, const DEV_Options& options,
     const int64_t last = int64_t{base} + *header->lines - 1;
     if (last > INT32_MAX) {
         report.wrong(chip_item,
-              "lines " + std::to_string(base) + " to " + std::to_string(last) + " pass " +
-                  std::to_string(INT32_MAX) +
-                  ", the largest GPIO number, so oled_demo drives no pin past it",
-              corrupt_tree_fix);
+                     "lines " + std::to_string(base) + " to " + std::to_string(last) + " pass " +
+                         std::to_string(INT32_MAX) +
+                         ", the largest GPIO number, so oled_demo drives no pin past it",
+                     corrupt_tree_fix);
         return;
     }
     report.ok(chip_item + ", lines " + std::to_string(base) + " to " + std::to_string(last));
@@ -384,9 +387,9 @@ void check_sysfs(Report& report, const DEV_Options& options,
         report.ok("GPIO base: --gpio-base=" + std::to_string(fixed_base));
     } else {
         report.wrong("GPIO base: --gpio-base=" + std::to_string(fixed_base),
-              "the header's lines start at " + std::to_string(base) +
-                  ", so every pin misses its line and the panel stays dark",
-              "run with --gpio-base=auto");
+                     "the header's lines start at " + std::to_string(base) +
+                         ", so every pin misses its line and the panel stays dark",
+                     "run with --gpio-base=auto");
     }
 
     for (const char* file : {"export", "unexport"}) {
@@ -395,8 +398,8 @@ void check_sysfs(Report& report, const DEV_Options& options,
         if (refused == 0) {
             report.ok("GPIO file " + path + " writable");
         } else {
-            report.wrong("GPIO file " + path, "not writable by this user (" + errno_text(refused) + ")",
-                  join_groups);
+            report.wrong("GPIO file " + path,
+                         "not writable by this user (" + errno_text(refused) + ")", join_groups);
         }
     }
 
@@ -406,7 +409,7 @@ void check_sysfs(Report& report, const DEV_Options& options,
                                  std::to_string(number) + ")";
         if (pin.bcm >= *header->lines) {
             report.wrong(item, "past the chip's " + std::to_string(*header->lines) + " lines",
-                  corrupt_tree_fix);
+                         corrupt_tree_fix);
             continue;
         }
         const std::string line_folder = std::string(gpio_folder) + "/gpio" + std::to_string(number);
@@ -415,9 +418,9 @@ void check_sysfs(Report& report, const DEV_Options& options,
             const int refused = may_open(line_folder + "/value", O_WRONLY);
             if (refused != 0) {
                 report.wrong(item,
-                      "exported, but its value file is not writable by this user (" +
-                          errno_text(refused) + ")",
-                      join_groups);
+                             "exported, but its value file is not writable by this user (" +
+                                 errno_text(refused) + ")",
+                             join_groups);
                 continue;
             }
         }
@@ -427,8 +430,8 @@ void check_sysfs(Report& report, const DEV_Options& options,
     }
 }
 
-void check_chardev(Report& report, const DEV_Options& options, const std::optional<Chardev>& chardev,
-                   bool any_listed) {
+void check_chardev(Report& report, const DEV_Options& options,
+                   const std::optional<Chardev>& chardev, bool any_listed) {
     if (!chardev) {
         int error = 0;
         const bool tree = folder_names(gpio_folder, error).has_value();
@@ -436,15 +439,16 @@ void check_chardev(Report& report, const DEV_Options& options, const std::option
                                      ? "no /dev/gpiochip* labelled " + header_labels_text()
                                      : std::string("no GPIO character device (/dev/gpiochip*)");
         report.wrong("GPIO chip", what,
-              tree ? "run with --gpio=sysfs"
-                   : "run this on a Raspberry Pi whose kernel has GPIO support");
+                     tree ? "run with --gpio=sysfs"
+                          : "run this on a Raspberry Pi whose kernel has GPIO support");
         return;
     }
     const std::string chip = "GPIO chip " + chardev->path + " " + quoted(chardev->label) + ", " +
                              std::to_string(chardev->lines) + " lines";
     if (chardev->refused != 0) {
-        report.wrong(chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
-              join_groups);
+        report.wrong(
+            chip, "not readable and writable by this user (" + errno_text(chardev->refused) + ")",
+            join_groups);
     } else {
         report.ok(chip);
     }
@@ -509,10 +513,11 @@ int board_check(const DEV_Options& options) {
     bool chardev_pins = options.gpio == DEV_Gpio::chardev;
     if (options.gpio == DEV_Gpio::automatic) {
         chardev_pins = !sysfs_present();
-        report.ok(chardev_pins ? "GPIO interface: --gpio=auto takes the GPIO character device, as "
-                          "/sys/class/gpio has no export file"
-                        : "GPIO interface: --gpio=auto takes sysfs, as /sys/class/gpio has its "
-                          "export file");
+        report.ok(chardev_pins
+                      ? "GPIO interface: --gpio=auto takes the GPIO character device, as "
+                        "/sys/class/gpio has no export file"
+                      : "GPIO interface: --gpio=auto takes sysfs, as /sys/class/gpio has its "
+                        "export file");
     }
     bool any_listed = false;
     const std::optional<Chardev> chardev = find_chardev(any_listed);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -28,7 +29,7 @@ const char* program_name(const char* path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     const char* program = program_name(argc > 0 ? argv[0] : "oled_check");
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     if (!flags) {
@@ -47,4 +48,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     return board_check(flags->options);
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", "oled_check", error.what());
+    return 1;
 }

@@ -15,8 +15,7 @@ namespace oled {
 
 class Error {
   public:
-    Error(std::error_code code, std::string message)
-        : code_(code), message_(std::move(message)) {}
+    Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) {}
 
     // A failed system call on `what` (a path, or a line named by its
     // use): errno's code, and "WHAT: the system's reason".

@@ -64,9 +64,9 @@ struct Options {
     bool frame = false;                 // draw into a frame in memory, sent by show()
     uint16_t rotate = 0; // degrees clockwise the panel is mounted turned: 0, 90, 180, 270
     std::string spi_device = "/dev/spidev0.0";
-    int32_t dc = 24;          // data/command, BCM
-    int32_t reset = 25;       // BCM
-    int32_t spare = 26;       // made an output at start-up, never driven after; or no_line
+    int32_t dc = 24;           // data/command, BCM
+    int32_t reset = 25;        // BCM
+    int32_t spare = 26;        // made an output at start-up, never driven after; or no_line
     int32_t cs = cs_of_device; // chip select driven by the program too, or no_line
     Interrupt interrupt;
 };

@@ -8,9 +8,7 @@
 namespace {
 
 class FreshStart : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo& /*info*/) override {
-        test::start_scratch_dir();
-    }
+    void OnTestStart(const ::testing::TestInfo& /*info*/) override { test::start_scratch_dir(); }
 };
 
 } // namespace
