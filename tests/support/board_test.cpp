@@ -37,7 +37,9 @@ void fresh_layers() {
 sim::Board& BoardTest::use(const sim::BoardConfig& config) {
     sim::Board& b = sim::reset_board(config);
     b.keep_log(true);
-    b.panel().record(true);
+    for (size_t panel = 0; panel < b.panels(); panel++) {
+        b.panel(panel).record(true);
+    }
     hardware_SPI = {};
     tr = {};
     hardware_i2c = {};
