@@ -384,6 +384,14 @@ TEST(Settings, WholeNumbersAreDecimalDigitsInTheirRange) {
         {"18446744073709551617", 1, 4294967295u, std::nullopt}, // wraps to 1
         {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX},
         {"18446744073709551616", 0, UINT64_MAX, std::nullopt},
+        // A bound of one digit (the panels: 1 or 2).
+        {"2", 1, 2, 2},
+        {"1", 1, 2, 1},
+        {"3", 1, 2, std::nullopt},
+        {"9", 1, 2, std::nullopt},
+        {"02", 1, 2, 2},
+        {"12", 1, 2, std::nullopt},
+        {"8", 0, 7, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sim::whole_number(c.text, c.low, c.high), c.value) << "\"" << c.text << "\"";
