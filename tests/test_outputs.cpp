@@ -531,6 +531,46 @@ TEST(OutputFile, TakesEveryNameTheFileSystemTakes) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{});
 }
 
+// Panel 1's output takes ".1" before the last extension of the last name
+// of panel 0's, or after a name without one; a name's leading dots begin
+// no extension. "." and ".." leave no name to form it from.
+TEST(OutputFile, PanelOneNamesItsFileAfterPanelZeros) {
+    struct Case {
+        const char* path;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"out.png", "out.1.png"},
+        {"t", "t.1"},
+        {"dir.d/t", "dir.d/t.1"},
+        {"/tmp/run.d/frames", "/tmp/run.d/frames.1"},
+        {"archive.tar.gz", "archive.tar.1.gz"},
+        {".trace", ".trace.1"},
+        {"dir/.trace", "dir/.trace.1"},
+        {".trace.txt", ".trace.1.txt"},
+        {"..x", "..x.1"},
+        {"...", "....1"},
+        {"a..b", "a..1.b"},
+        {"out.", "out.1."},
+        {"./t.txt", "./t.1.txt"},
+        {"../t", "../t.1"},
+        {"/dev/stdout", "/dev/stdout.1"},
+        {"frames/", "frames.1/"},
+        {"a.b/c.d//", "a.b/c.1.d//"},
+        {".", ""},
+        {"..", ""},
+        {"dir/..", ""},
+        {"dir/./", ""},
+        {"/", ""},
+        {"//", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::panel_output_name(c.path, 1), c.second) << '"' << c.path << '"';
+        EXPECT_EQ(sim::panel_output_name(c.path, 0), c.path) << '"' << c.path << '"';
+    }
+}
+
 TEST(Pictures, APngFileShowsThePictureScaledUp) {
     const std::string dir = fresh_dir("png");
     // Three columns: red, green and a blue that fades down the rows.
@@ -954,15 +994,34 @@ TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
 TEST(LiveView, PictureSizeFitsTheTerminal) {
     struct Case {
         int columns, rows, size;
+        int panels = 1;
     };
     const Case cases[] = {
-        {140, 80, 128}, {128, 65, 128}, {128, 64, 126}, {80, 24, 46}, {127, 100, 126},
-        {100, 40, 78},  {200, 9, 16},   {200, 8, 0},    {15, 50, 0},
+        {140, 80, 128},
+        {128, 65, 128},
+        {128, 64, 126},
+        {80, 24, 46},
+        {127, 100, 126},
+        {100, 40, 78},
+        {200, 9, 16},
+        {200, 8, 0},
+        {15, 50, 0},
+        // Two side by side, two columns apart.
+        {140, 80, 68, 2},
+        {258, 200, 128, 2},
+        {257, 200, 126, 2},
+        {300, 80, 128, 2},
+        {80, 24, 38, 2},
+        {34, 9, 16, 2},
+        {33, 9, 0, 2},
+        {100, 8, 0, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sim::live_picture_size(c.columns, c.rows), c.size)
-            << c.columns << " x " << c.rows;
+        EXPECT_EQ(sim::live_picture_size(c.columns, c.rows, c.panels), c.size)
+            << c.columns << " x " << c.rows << ", " << c.panels << " panel(s)";
     }
+    EXPECT_EQ(sim::live_min_columns(1), 16);
+    EXPECT_EQ(sim::live_min_columns(2), 34);
 }
 
 // The live picture's pixels are the area averages of the panel pixels
@@ -1106,6 +1165,42 @@ TEST_F(LiveViewPicture, LaterDrawsRewriteOnlyTheChangedCells) {
     EXPECT_EQ(terminal.update(picture), "\x1b[2A\x1b[1G" + fg_black + bg_black + block +
                                             "\x1b[48;2;191;1;2m" + block + "\x1b[38;2;0;255;0m" +
                                             bg_black + block + "\x1b[0m\x1b[2B\r");
+}
+
+// Two panels side by side, each 4 columns, two blank columns between:
+// panel 1's cells begin at column 7.
+TEST(LiveView, TwoPanelsAreDrawnSideBySide) {
+    const auto with_blocks = [](std::vector<std::array<int, 3>> blocks) {
+        return panel_picture([&](int x, int y) {
+            for (const auto& [bx, by, colour] : blocks) {
+                if (x / 32 == bx && y / 32 == by) {
+                    return std::array<uint8_t, 3>{static_cast<uint8_t>(colour >> 16),
+                                                  static_cast<uint8_t>(colour >> 8),
+                                                  static_cast<uint8_t>(colour)};
+                }
+            }
+            return std::array<uint8_t, 3>{0, 0, 0};
+        });
+    };
+    sim::TerminalPicture terminal(4, 2);
+    EXPECT_EQ(terminal.columns(), 10);
+    EXPECT_EQ(terminal.rows(), 2);
+    const std::string black_cells = fg_black + bg_black + block + block + block + block;
+    EXPECT_EQ(terminal.update({with_blocks({{0, 0, 0xFFFFFF}}), with_blocks({{3, 3, 0xFF0000}})}),
+              "\x1b[?25l"
+              "\x1b[38;2;255;255;255m" +
+                  bg_black + block + fg_black + block + block + block + "\x1b[0m" + "  " +
+                  black_cells + "\x1b[0m\r\n" + black_cells + "\x1b[0m" + "  " + fg_black +
+                  bg_black + block + block + block + "\x1b[48;2;255;0;0m" + block + "\x1b[0m\r\n");
+    // Panel 1's first cell, then one cell of each panel in the last row.
+    EXPECT_EQ(terminal.update({with_blocks({{0, 0, 0xFFFFFF}}),
+                               with_blocks({{3, 3, 0xFF0000}, {0, 0, 0x00FF00}})}),
+              "\x1b[2A\x1b[7G\x1b[38;2;0;255;0m" + bg_black + block + "\x1b[0m\x1b[2B\r");
+    EXPECT_EQ(
+        terminal.update({with_blocks({{0, 0, 0xFFFFFF}, {3, 3, 0x0000FF}}),
+                         with_blocks({{3, 3, 0xFF0000}, {0, 0, 0x00FF00}, {0, 3, 0x0000FF}})}),
+        "\x1b[1A\x1b[4G" + fg_black + "\x1b[48;2;0;0;255m" + block + "\x1b[0m" + "\x1b[7G" +
+            fg_black + "\x1b[48;2;0;0;255m" + block + "\x1b[0m\x1b[1B\r");
 }
 
 TEST(LiveView, StaysOffWhenStandardErrorIsNotATerminal) {
