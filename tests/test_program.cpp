@@ -318,7 +318,9 @@ TEST(Program, RefusesAnUnknownSetting) {
         {"OLED_SIM_trace=x", "unknown setting OLED_SIM_trace (the settings are OLED_SIM_SPEED, "
                              "OLED_SIM_TRACE, OLED_SIM_PNG, OLED_SIM_LOG, OLED_SIM_BOARD, "
                              "OLED_SIM_SIGINT_AT, OLED_SIM_FRAMES, OLED_SIM_FRAME_MIN_MS, "
-                             "OLED_SIM_SCALE, OLED_SIM_LIVE, OLED_SIM_COST, OLED_SIM_ROTATE)"},
+                             "OLED_SIM_SCALE, OLED_SIM_LIVE, OLED_SIM_COST, OLED_SIM_ROTATE, "
+                             "OLED_SIM_PANELS)"},
+        {"OLED_SIM_PANNELS=2", "unknown setting OLED_SIM_PANNELS (did you mean OLED_SIM_PANELS?)"},
         {"OLED_SIM_=", "unknown setting OLED_SIM_ (the settings are"},
         {"OLED_SIM_COLOUR=", "unknown setting OLED_SIM_COLOUR (the settings are"},
     };
