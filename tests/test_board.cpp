@@ -4,6 +4,7 @@
 // of each call. What is expected is what a Linux kernel answers.
 #include "support.h"
 
+#include <linux/gpio.h>
 #include <linux/spi/spidev.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,255 @@ TEST_F(EmulatedBoard, CallsAreRecordedWholeWhileSomeoneReadsThem) {
         EXPECT_EQ(test::texts(b.log()), r.log ? Lines{write_text} : Lines{});
         EXPECT_EQ(seen, r.on_call ? Lines{write_text} : Lines{});
     }
+}
+
+// ------------------------------------------------------- two panels
+
+constexpr const char* second_spidev = "/dev/spidev0.1";
+constexpr uint64_t free_input = GPIO_V2_LINE_FLAG_INPUT;
+constexpr uint64_t held_output =
+    GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+
+sim::BoardConfig with_panels(sim::BoardConfig config, size_t panels) {
+    config.panels = panels;
+    return config;
+}
+
+// Exports a line and makes it an output at `level`.
+void drive(sim::Board& board, int bcm, bool level) {
+    const std::string number = std::to_string(bcm);
+    ASSERT_GT(write_file(board, export_file, number).result, 0) << bcm;
+    const std::string direction = "/sys/class/gpio/gpio" + number + "/direction";
+    ASSERT_GT(write_file(board, direction.c_str(), level ? "high" : "low").result, 0) << bcm;
+}
+
+void set_level(sim::Board& board, int bcm, bool level) {
+    const std::string value = "/sys/class/gpio/gpio" + std::to_string(bcm) + "/value";
+    ASSERT_EQ(write_file(board, value.c_str(), level ? "1" : "0").result, 1) << bcm;
+}
+
+// The names a listing of /dev holds.
+Lines dev_names(sim::Board& board) {
+    const int fd = board.open("/dev", O_RDONLY | O_DIRECTORY);
+    alignas(8) unsigned char records[1024];
+    const long length = board.getdents64(fd, records, sizeof records);
+    board.close(fd);
+    Lines names;
+    for (long at = 0; at < length;) {
+        uint16_t record = 0;
+        std::memcpy(&record, records + at + 16, sizeof record);
+        names.emplace_back(reinterpret_cast<const char*>(records + at + 19));
+        at += record;
+    }
+    return names;
+}
+
+using TwoPanelBoard = BoardTest;
+
+// /dev/spidev0.1 is there only where a second panel hangs on chip select
+// 1; with one panel the board is as it always was, without it.
+TEST_F(TwoPanelBoard, TheSecondSpidevIsThereOnlyWithTheSecondPanel) {
+    struct Case {
+        const char* words;
+        size_t panels;
+        bool first;
+        bool second;
+        Lines dev;
+    };
+    const std::vector<Case> cases = {
+        {"stock", 1, true, false, {".", "..", "gpiochip0", "gpiochip1", "spidev0.0", "i2c-1"}},
+        {"stock",
+         2,
+         true,
+         true,
+         {".", "..", "gpiochip0", "gpiochip1", "spidev0.0", "spidev0.1", "i2c-1"}},
+        {"no-spidev", 2, false, false, {".", "..", "gpiochip0", "gpiochip1", "i2c-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.words) + ", " + std::to_string(c.panels) + " panel(s)");
+        sim::Board& b = use(with_panels(test::board_of(c.words), c.panels));
+        EXPECT_EQ(b.panels(), c.panels);
+        for (const auto& [path, there] :
+             {std::pair<const char*, bool>{spidev, c.first}, {second_spidev, c.second}}) {
+            errno = 0;
+            const int fd = b.open(path, O_RDWR);
+            EXPECT_EQ(fd, there ? 3 : -1) << path;
+            EXPECT_EQ(errno, there ? 0 : ENOENT) << path;
+            b.close(fd);
+        }
+        EXPECT_EQ(dev_names(b), c.dev);
+    }
+    sim::Board& one = use(sim::BoardConfig{});
+    EXPECT_EQ(one.open(second_spidev, O_RDWR), -1);
+    EXPECT_EQ(test::log_lines(), Lines{"open(\"/dev/spidev0.1\", O_RDWR) = -1 ENOENT"});
+    EXPECT_THROW(one.panel(1), std::out_of_range);
+}
+
+// Mode, word size and speed are each device's own, as Linux keeps them
+// for each SPI device; the controller's fastest clock, spidev's buffer
+// and the bus time are shared.
+TEST_F(TwoPanelBoard, EachSpidevKeepsItsOwnSettingsOnOneController) {
+    sim::Board& b = use(with_panels(test::board_of("max-speed=4000000,spi-bufsiz=10"), 2));
+    const int first = b.open(spidev, O_RDWR);
+    const int second = b.open(second_spidev, O_RDWR);
+    ASSERT_EQ(first, 3);
+    ASSERT_EQ(second, 4);
+    uint8_t mode = SPI_CPOL | SPI_CPHA;
+    ASSERT_EQ(b.ioctl(first, SPI_IOC_WR_MODE, &mode), 0);
+    uint32_t speed = 1000000;
+    ASSERT_EQ(b.ioctl(second, SPI_IOC_WR_MAX_SPEED_HZ, &speed), 0);
+    speed = 8000000; // more than the controller gives
+    ASSERT_EQ(b.ioctl(first, SPI_IOC_WR_MAX_SPEED_HZ, &speed), 0);
+
+    EXPECT_EQ(b.spi_mode(0), 3);
+    EXPECT_EQ(b.spi_mode(1), 0);
+    EXPECT_EQ(b.spi_speed(0), 4000000u);
+    EXPECT_EQ(b.spi_speed(1), 1000000u);
+    EXPECT_EQ(b.spi_bits(1), 8);
+    mode = 0xFF;
+    ASSERT_EQ(b.ioctl(second, SPI_IOC_RD_MODE, &mode), 0);
+    EXPECT_EQ(mode, 0);
+
+    // 10 bytes at 4 MHz (20 us), then 10 at 1 MHz (80 us), on one clock.
+    const uint8_t bytes[11] = {};
+    const uint64_t before = b.now_ns();
+    ASSERT_EQ(b.write(first, bytes, 10), 10);
+    spi_ioc_transfer transfer = {};
+    transfer.tx_buf = reinterpret_cast<uintptr_t>(bytes);
+    transfer.len = 10;
+    ASSERT_EQ(b.ioctl(second, SPI_IOC_MESSAGE(1), &transfer), 10);
+    EXPECT_EQ(b.now_ns() - before, 100000u);
+    EXPECT_EQ(b.spi_transfers(0), 0u); // a plain write is no message record
+    EXPECT_EQ(b.spi_transfers(1), 1u);
+    // The buffer of 10 bytes holds for both.
+    EXPECT_EQ(b.write(second, bytes, 11), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(b.write(first, bytes, 11), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+}
+
+// Panel 1 hangs on data/command 23, reset 22 and chip select 1: what goes
+// out on /dev/spidev0.1 reaches it and not panel 0, whose lines stand the
+// same way, and the other way round.
+TEST_F(TwoPanelBoard, EachDevicesBytesReachItsOwnPanelOnly) {
+    for (const char* words : {"stock", "free-cs"}) {
+        SCOPED_TRACE(words);
+        sim::Board& b = use(with_panels(test::board_of(words), 2));
+        EXPECT_EQ(&b.panel(), &b.panel(0));
+        // Both panels out of reset, in command mode.
+        drive(b, 25, true);
+        drive(b, 22, true);
+        drive(b, 24, false);
+        drive(b, 23, false);
+        const bool free_cs = std::string(words) == "free-cs";
+        const int first = b.open(spidev, O_RDWR);
+        const int second = b.open(second_spidev, O_RDWR);
+        if (free_cs) {
+            drive(b, 8, true); // panel 0 not selected
+            drive(b, 7, false);
+        }
+        ASSERT_EQ(b.write(second, "\xAF", 1), 1); // display on
+        set_level(b, 23, true);
+        ASSERT_EQ(b.write(second, "\x15", 1), 1); // a data byte first: no command takes it
+        set_level(b, 23, false);
+        const uint8_t window[3] = {0x15, 0x10, 0x20}; // set column address 16 to 32
+        ASSERT_EQ(b.write(second, window, 1), 1);
+        set_level(b, 23, true);
+        ASSERT_EQ(b.write(second, window + 1, 2), 2);
+
+        EXPECT_EQ(test::panel_bytes(b.panel(1)), (Lines{"C AF", "D 15", "C 15", "D 10", "D 20"}));
+        EXPECT_TRUE(b.panel(1).display_on());
+        EXPECT_EQ(b.panel(1).column_window(), (std::array<uint8_t, 2>{0x10, 0x20}));
+        EXPECT_EQ(b.panel(1).anomalies().size(), 1u); // the stray data byte
+        EXPECT_EQ(b.panel(0).accepted_count(), 0u);
+        EXPECT_FALSE(b.panel(0).display_on());
+        EXPECT_EQ(b.panel(0).anomalies(), Lines{});
+
+        // And panel 0's device reaches panel 0 alone.
+        if (free_cs) {
+            set_level(b, 7, true);
+            set_level(b, 8, false);
+        }
+        ASSERT_EQ(b.write(first, "\xA5", 1), 1); // all pixels on
+        EXPECT_EQ(test::panel_bytes(b.panel(0)), Lines{"C A5"});
+        EXPECT_EQ(b.panel(0).mode(), sim::DisplayMode::all_on);
+        EXPECT_EQ(b.panel(1).accepted_count(), 5u);
+        EXPECT_EQ(b.panel(1).mode(), sim::DisplayMode::normal);
+    }
+}
+
+// GPIO 7 is CE1, the controller's chip select for /dev/spidev0.1, only
+// where a panel hangs on it: held as "spi0 CS1" as GPIO 8 is "spi0 CS0",
+// and free with free-cs. With one panel it is a free line, as it always was.
+TEST_F(TwoPanelBoard, GpioSevenIsTheSecondChipSelectWithTwoPanels) {
+    struct Case {
+        const char* words;
+        size_t panels;
+        std::string consumer; // of line 7; empty: free, an input
+    };
+    const std::vector<Case> cases = {
+        {"stock", 1, ""},       {"free-cs", 1, ""}, {"stock", 2, "spi0 CS1"},
+        {"pi5", 2, "spi0 CS1"}, {"free-cs", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.words) + ", " + std::to_string(c.panels) + " panel(s)");
+        sim::Board& b = use(with_panels(test::board_of(c.words), c.panels));
+        const std::string chip =
+            std::string(c.words) == "pi5" ? "/dev/gpiochip4" : "/dev/gpiochip0";
+        const int fd = b.open(chip.c_str(), O_RDONLY);
+        gpio_v2_line_info info{};
+        info.offset = 7;
+        ASSERT_EQ(b.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
+        b.close(fd);
+        EXPECT_EQ(info.consumer, c.consumer);
+        EXPECT_EQ(info.flags, c.consumer.empty() ? free_input : held_output);
+        const std::string seven = std::to_string(b.config().gpio_base() + 7);
+        const Answer exported = write_file(b, export_file, seven);
+        EXPECT_EQ(exported.result, c.consumer.empty() ? 1 : -1);
+        EXPECT_EQ(exported.error, c.consumer.empty() ? 0 : EBUSY);
+        EXPECT_TRUE(b.line_level(7)); // pulled up, or the idle chip select
+    }
+}
+
+// The controller asserts CE1 through each transfer on /dev/spidev0.1 and
+// CE0 through each on /dev/spidev0.0; each panel checks the lines through
+// the transfers of its own device only.
+TEST_F(TwoPanelBoard, EachPanelChecksTheTransfersOfItsOwnDevice) {
+    sim::Board& b = use(with_panels(sim::BoardConfig{}, 2));
+    drive(b, 25, true);
+    drive(b, 22, true);
+    const int first = b.open(spidev, O_RDWR);
+    const int second = b.open(second_spidev, O_RDWR);
+    EXPECT_TRUE(b.panel(0).cs());
+    EXPECT_TRUE(b.panel(1).cs());
+    // Panel 1's device with SPI_NO_CS: CE1 stays high, its bytes go unheard.
+    uint8_t mode = SPI_NO_CS;
+    ASSERT_EQ(b.ioctl(second, SPI_IOC_WR_MODE, &mode), 0);
+    ASSERT_EQ(b.write(second, "\xAF\xAF", 2), 2);
+    ASSERT_EQ(b.write(first, "\xAF", 1), 1);
+    EXPECT_EQ(b.panel(1).anomalies(),
+              Lines{"transfer of 2 byte(s): 2 clocked with chip select high, ignored"});
+    EXPECT_EQ(b.panel(0).anomalies(), Lines{});
+    EXPECT_EQ(test::panel_bytes(b.panel(0)), Lines{"C AF"});
+    EXPECT_EQ(b.panel(1).accepted_count(), 0u);
+}
+
+// Each panel's memory holds noise of its own at power-on, the same on
+// every board.
+TEST_F(TwoPanelBoard, EachPanelHasNoiseOfItsOwn) {
+    sim::Board& b = use(with_panels(sim::BoardConfig{}, 2));
+    std::vector<uint16_t> first;
+    std::vector<uint16_t> second;
+    for (int column = 0; column < 128; column++) {
+        first.push_back(b.panel(0).memory(column, 0));
+        second.push_back(b.panel(1).memory(column, 0));
+    }
+    EXPECT_NE(first, second);
+    const sim::Board& again = use(with_panels(sim::BoardConfig{}, 2));
+    for (int column = 0; column < 128; column++) {
+        EXPECT_EQ(again.panel(1).memory(column, 0), second[static_cast<size_t>(column)]);
+    }
+    EXPECT_EQ(use(sim::BoardConfig{}).panel().memory(5, 0), first[5]);
 }
 
 } // namespace

@@ -484,6 +484,51 @@ TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
     }
 }
 
+// OLED_SIM_PANELS gives the checked board its second panel, and says so
+// on standard error; the check itself looks at panel 0's wiring, the same
+// on either board. A bad count, or a slip of the name, is refused.
+TEST(CheckSettings, ThePanelsAreReadStrictlyAndNamed) {
+    struct Case {
+        std::vector<std::string> env;
+        int status;
+        std::string err;
+        Lines out;
+    };
+    const std::string checking = "oled_check_sim: checking the emulated board ";
+    const std::vector<Case> cases = {
+        {{"OLED_SIM_PANELS=2"},
+         0,
+         checking + "stock (OLED_SIM_BOARD not set) with two panels (OLED_SIM_PANELS=2)\n",
+         on_a_pi(Build::standard, pi3)},
+        {{"OLED_SIM_PANELS=1"},
+         0,
+         checking + "stock (OLED_SIM_BOARD not set)\n",
+         on_a_pi(Build::standard, pi3)},
+        {{"OLED_SIM_BOARD=pi5", "OLED_SIM_PANELS=2"},
+         0,
+         checking + "OLED_SIM_BOARD=pi5 with two panels (OLED_SIM_PANELS=2)\n",
+         on_a_pi(Build::standard, pi5)},
+        {{"OLED_SIM_PANELS=3"},
+         2,
+         "oled_check_sim: OLED_SIM_PANELS: not a whole number from 1 to 2: \"3\"\n",
+         {}},
+        {{"OLED_SIM_PANELS=0"},
+         2,
+         "oled_check_sim: OLED_SIM_PANELS: not a whole number from 1 to 2: \"0\"\n",
+         {}},
+        {{"OLED_SIM_PANEL=2"},
+         2,
+         "oled_check_sim: unknown setting OLED_SIM_PANEL (did you mean OLED_SIM_PANELS?)\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        const test::Run run = test::run(test::Launch(test::built(OLED_CHECK_SIM), c.env));
+        EXPECT_EQ(run.status, c.status) << c.env.back();
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(test::lines_of(run.out), c.out) << c.env.back();
+    }
+}
+
 // A misspelt setting would check the stock board without a word.
 TEST(CheckSettings, BoardWordsAreReadStrictly) {
     struct Case {
@@ -508,9 +553,12 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
-    // oled_demo_sim's other settings change nothing here.
+    // oled_demo_sim's other settings change nothing here, however near
+    // their names are.
     const test::Run run = test::run(test::Launch(
-        test::built(OLED_CHECK_SIM), {"OLED_SIM_SPEED=real", "OLED_SIM_LOG=/nonexistent/log"}));
+        test::built(OLED_CHECK_SIM),
+        {"OLED_SIM_SPEED=real", "OLED_SIM_LOG=/nonexistent/log", "OLED_SIM_PNG=/nonexistent/png",
+         "OLED_SIM_FRAMES=/nonexistent", "OLED_SIM_SCALE=99", "OLED_SIM_LIVE=maybe"}));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test::lines_of(run.out), on_a_pi(Build::standard, pi3));
     EXPECT_EQ(run.err,

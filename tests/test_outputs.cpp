@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <regex>
@@ -531,6 +532,46 @@ TEST(OutputFile, TakesEveryNameTheFileSystemTakes) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{});
 }
 
+// Panel 1's output takes ".1" before the last extension of the last name
+// of panel 0's, or after a name without one; a name's leading dots begin
+// no extension. "." and ".." leave no name to form it from.
+TEST(OutputFile, PanelOneNamesItsFileAfterPanelZeros) {
+    struct Case {
+        const char* path;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"out.png", "out.1.png"},
+        {"t", "t.1"},
+        {"dir.d/t", "dir.d/t.1"},
+        {"/tmp/run.d/frames", "/tmp/run.d/frames.1"},
+        {"archive.tar.gz", "archive.tar.1.gz"},
+        {".trace", ".trace.1"},
+        {"dir/.trace", "dir/.trace.1"},
+        {".trace.txt", ".trace.1.txt"},
+        {"..x", "..x.1"},
+        {"...", "....1"},
+        {"a..b", "a..1.b"},
+        {"out.", "out.1."},
+        {"./t.txt", "./t.1.txt"},
+        {"../t", "../t.1"},
+        {"/dev/stdout", "/dev/stdout.1"},
+        {"frames/", "frames.1/"},
+        {"a.b/c.d//", "a.b/c.1.d//"},
+        {".", ""},
+        {"..", ""},
+        {"dir/..", ""},
+        {"dir/./", ""},
+        {"/", ""},
+        {"//", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::panel_output_name(c.path, 1), c.second) << '"' << c.path << '"';
+        EXPECT_EQ(sim::panel_output_name(c.path, 0), c.path) << '"' << c.path << '"';
+    }
+}
+
 TEST(Pictures, APngFileShowsThePictureScaledUp) {
     const std::string dir = fresh_dir("png");
     // Three columns: red, green and a blue that fades down the rows.
@@ -955,15 +996,34 @@ TEST(Outputs, ScaleEnlargesThePictureAtTheEnd) {
 TEST(LiveView, PictureSizeFitsTheTerminal) {
     struct Case {
         int columns, rows, size;
+        int panels = 1;
     };
     const Case cases[] = {
-        {140, 80, 128}, {128, 65, 128}, {128, 64, 126}, {80, 24, 46}, {127, 100, 126},
-        {100, 40, 78},  {200, 9, 16},   {200, 8, 0},    {15, 50, 0},
+        {140, 80, 128},
+        {128, 65, 128},
+        {128, 64, 126},
+        {80, 24, 46},
+        {127, 100, 126},
+        {100, 40, 78},
+        {200, 9, 16},
+        {200, 8, 0},
+        {15, 50, 0},
+        // Two side by side, two columns apart.
+        {140, 80, 68, 2},
+        {258, 200, 128, 2},
+        {257, 200, 126, 2},
+        {300, 80, 128, 2},
+        {80, 24, 38, 2},
+        {34, 9, 16, 2},
+        {33, 9, 0, 2},
+        {100, 8, 0, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sim::live_picture_size(c.columns, c.rows), c.size)
-            << c.columns << " x " << c.rows;
+        EXPECT_EQ(sim::live_picture_size(c.columns, c.rows, c.panels), c.size)
+            << c.columns << " x " << c.rows << ", " << c.panels << " panel(s)";
     }
+    EXPECT_EQ(sim::live_min_columns(1), 16);
+    EXPECT_EQ(sim::live_min_columns(2), 34);
 }
 
 // The live picture's pixels are the area averages of the panel pixels
@@ -1109,6 +1169,42 @@ TEST_F(LiveViewPicture, LaterDrawsRewriteOnlyTheChangedCells) {
                                             bg_black + block + "\x1b[0m\x1b[2B\r");
 }
 
+// Two panels side by side, each 4 columns, two blank columns between:
+// panel 1's cells begin at column 7.
+TEST(LiveView, TwoPanelsAreDrawnSideBySide) {
+    const auto with_blocks = [](std::vector<std::array<int, 3>> blocks) {
+        return panel_picture([&](int x, int y) {
+            for (const auto& [bx, by, colour] : blocks) {
+                if (x / 32 == bx && y / 32 == by) {
+                    return std::array<uint8_t, 3>{static_cast<uint8_t>(colour >> 16),
+                                                  static_cast<uint8_t>(colour >> 8),
+                                                  static_cast<uint8_t>(colour)};
+                }
+            }
+            return std::array<uint8_t, 3>{0, 0, 0};
+        });
+    };
+    sim::TerminalPicture terminal(4, 2);
+    EXPECT_EQ(terminal.columns(), 10);
+    EXPECT_EQ(terminal.rows(), 2);
+    const std::string black_cells = fg_black + bg_black + block + block + block + block;
+    EXPECT_EQ(terminal.update({with_blocks({{0, 0, 0xFFFFFF}}), with_blocks({{3, 3, 0xFF0000}})}),
+              "\x1b[?25l"
+              "\x1b[38;2;255;255;255m" +
+                  bg_black + block + fg_black + block + block + block + "\x1b[0m" + "  " +
+                  black_cells + "\x1b[0m\r\n" + black_cells + "\x1b[0m" + "  " + fg_black +
+                  bg_black + block + block + block + "\x1b[48;2;255;0;0m" + block + "\x1b[0m\r\n");
+    // Panel 1's first cell, then one cell of each panel in the last row.
+    EXPECT_EQ(terminal.update({with_blocks({{0, 0, 0xFFFFFF}}),
+                               with_blocks({{3, 3, 0xFF0000}, {0, 0, 0x00FF00}})}),
+              "\x1b[2A\x1b[7G\x1b[38;2;0;255;0m" + bg_black + block + "\x1b[0m\x1b[2B\r");
+    EXPECT_EQ(
+        terminal.update({with_blocks({{0, 0, 0xFFFFFF}, {3, 3, 0x0000FF}}),
+                         with_blocks({{3, 3, 0xFF0000}, {0, 0, 0x00FF00}, {0, 3, 0x0000FF}})}),
+        "\x1b[1A\x1b[4G" + fg_black + "\x1b[48;2;0;0;255m" + block + "\x1b[0m" + "\x1b[7G" +
+            fg_black + "\x1b[48;2;0;0;255m" + block + "\x1b[0m\x1b[1B\r");
+}
+
 TEST(LiveView, StaysOffWhenStandardErrorIsNotATerminal) {
     const auto r = run_demo({"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=200"});
     EXPECT_EQ(r.status, 0);
@@ -1121,15 +1217,17 @@ struct TerminalRun {
     std::string text; // everything written to the terminal, byte for byte
 };
 
-// Runs the emulated demo on a pseudo-terminal of 140 x 80 cells that
-// passes output through unchanged (no line-feed translation), and types
-// Ctrl-C in the middle of a redraw when asked.
-TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_ctrl_c = false) {
+// Runs the emulated demo on a pseudo-terminal of 140 x 80 cells (or as
+// many columns as asked) that passes output through unchanged (no
+// line-feed translation), and types Ctrl-C in the middle of a redraw when
+// asked.
+TerminalRun run_on_terminal(const std::vector<std::string>& settings, bool type_ctrl_c = false,
+                            int columns = 140) {
     test::Launch launch;
     launch.command = test::demo_sim();
     launch.env = settings;
     launch.env.push_back("TERM=xterm-256color");
-    launch.terminal_columns = 140;
+    launch.terminal_columns = columns;
     launch.terminal_rows = 80;
     test::Child demo(launch);
     TerminalRun result;
@@ -1196,6 +1294,39 @@ TEST(LiveView, DrawsOnTheTerminalAndLeavesItClean) {
     }
 }
 
+// Two panels side by side on 140 columns: 68 pixels each, two columns
+// apart, 34 rows; panel 1 never switched on, black.
+TEST(LiveView, TwoPanelsAreDrawnSideBySideOnTheTerminal) {
+    const TerminalRun r =
+        run_on_terminal({"OLED_SIM_SPEED=real", "OLED_SIM_SIGINT_AT=1500", "OLED_SIM_PANELS=2"});
+    EXPECT_EQ(r.status, 0);
+    const std::string hide = "\x1b[?25l";
+    ASSERT_EQ(r.text.rfind(hide, 0), 0u);
+    const std::string first_row = r.text.substr(hide.size(), r.text.find("\r\n") - hide.size());
+    EXPECT_EQ(count_of(first_row, block), 136u);
+    const size_t gap = first_row.find("\x1b[0m  ");
+    ASSERT_NE(gap, std::string::npos);
+    EXPECT_EQ(count_of(first_row.substr(0, gap), block), 68u);
+    std::string black_cells = fg_black + bg_black;
+    for (int i = 0; i < 68; i++) {
+        black_cells += block;
+    }
+    EXPECT_EQ(first_row.substr(gap + 6), black_cells + "\x1b[0m");
+    const std::string tail = handler_line + "\x1b[0m\x1b[?25h";
+    ASSERT_GE(r.text.size(), tail.size());
+    EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
+    EXPECT_EQ(count_of(r.text.substr(0, r.text.size() - tail.size()), "\r\n"), 34u);
+
+    // Too narrow for two pictures of 16 with their gap.
+    const TerminalRun narrow = run_on_terminal(
+        {"OLED_SIM_SPEED=real", "OLED_SIM_LIVE=on", "OLED_SIM_PANELS=2"}, false, 33);
+    EXPECT_EQ(narrow.status, 2);
+    EXPECT_NE(narrow.text.find("oled_demo_sim: OLED_SIM_LIVE: the terminal is too small (33 x 80; "
+                               "it needs 34 x 9)"),
+              std::string::npos)
+        << narrow.text;
+}
+
 // The cursor's row, counted from the top of the picture, where `part`
 // begins: line feeds and cursor moves up and down before it.
 int row_at(const std::string& text, const std::string& part) {
@@ -1232,6 +1363,254 @@ TEST(LiveView, CtrlCTypedDuringARedrawLeavesThePictureWhole) {
     const std::string tail = handler_line + "\x1b[0m\x1b[?25h";
     ASSERT_GE(r.text.size(), tail.size());
     EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
+}
+
+// ---- Two panels
+
+// The demo draws on panel 0 alone: on a board with two its outputs are
+// those of the board with one, and panel 1's, beside them, show a panel
+// that was never selected nor brought out of reset: no byte, the display
+// off, black in every frame.
+TEST(TwoPanels, PanelOnesOutputsStandBesidePanelZeros) {
+    const std::string one = fresh_dir("one");
+    const std::string two = fresh_dir("two");
+    for (const std::string& dir : {one, two}) {
+        std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_TRACE=" + dir + "/t",
+                                        "OLED_SIM_PNG=" + dir + "/out.png",
+                                        "OLED_SIM_LOG=" + dir + "/calls.txt",
+                                        "OLED_SIM_FRAMES=" + dir + "/frames"};
+        if (dir == two) {
+            env.emplace_back("OLED_SIM_PANELS=2");
+        }
+        const auto r = run_demo(env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(names_in(one), (std::vector<std::string>{"calls.txt", "frames", "out.png", "t"}));
+    EXPECT_EQ(names_in(two), (std::vector<std::string>{"calls.txt", "frames", "frames.1",
+                                                       "out.1.png", "out.png", "t", "t.1"}));
+    for (const char* same : {"t", "out.png", "calls.txt", "frames/frames.json"}) {
+        EXPECT_EQ(slurp(two + "/" + same), slurp(one + "/" + same)) << same;
+    }
+    EXPECT_EQ(slurp(two + "/t.1"), "");
+    const Image second = read_png(two + "/out.1.png");
+    EXPECT_EQ(second.width, 128);
+    EXPECT_EQ(second.height, 128);
+    EXPECT_TRUE(lit_pixels(second).empty());
+
+    // The same pauses make panel 1's frames, every one of them dark.
+    const auto files = frame_files(two + "/frames.1");
+    EXPECT_EQ(files, frame_files(one + "/frames"));
+    const std::vector<Listed> listed = listed_frames(slurp(two + "/frames.1/frames.json"));
+    ASSERT_EQ(listed.size(), 16u);
+    for (size_t i = 0; i < listed.size(); i++) {
+        EXPECT_EQ(listed[i].file, files[i]);
+        EXPECT_TRUE(listed[i].dark) << files[i];
+        EXPECT_TRUE(lit_pixels(read_png(two + "/frames.1/" + files[i])).empty()) << files[i];
+    }
+    EXPECT_TRUE(listed.back().end);
+    EXPECT_NE(slurp(two + "/frames.1/index.html").find(slurp(two + "/frames.1/frames.json")),
+              std::string::npos);
+}
+
+// However the run ends, both panels' outputs are written.
+TEST(TwoPanels, EveryEndingWritesBothPanelsOutputs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        int status;
+    };
+    const Case cases[] = {
+        {"interrupt", {"OLED_SIM_SIGINT_AT=2000"}, 0},
+        {"exit(1)", {"OLED_SIM_BOARD=no-spidev"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = fresh_dir(c.what);
+        std::vector<std::string> env = {"OLED_SIM_SPEED=fast", "OLED_SIM_PANELS=2",
+                                        "OLED_SIM_TRACE=" + dir + "/trace.txt",
+                                        "OLED_SIM_PNG=" + dir + "/end.png"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const auto r = run_demo(env);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(names_in(dir),
+                  (std::vector<std::string>{"end.1.png", "end.png", "trace.1.txt", "trace.txt"}))
+            << c.what;
+        EXPECT_EQ(read_png(dir + "/end.1.png").width, 128) << c.what;
+        EXPECT_EQ(slurp(dir + "/trace.1.txt"), "") << c.what;
+    }
+}
+
+// Panel 0's output written in place (a FIFO, here) has panel 1's written
+// in place too; each FIFO gets its own panel's picture.
+TEST(TwoPanels, BothPanelsOutputsMayBeWrittenInPlace) {
+    const std::string dir = fresh_dir("fifos");
+    int readers[2] = {-1, -1};
+    const char* names[2] = {"/end.fifo", "/end.1.fifo"};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(mkfifo((dir + names[i]).c_str(), 0600), 0);
+        readers[i] =
+            open((dir + names[i]).c_str(), O_RDONLY | O_NONBLOCK); // no wait for the writer
+        ASSERT_GE(readers[i], 0);
+        fcntl(readers[i], F_SETPIPE_SZ, 1 << 20); // room for a whole picture
+    }
+    const auto r = run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_PANELS=2", "OLED_SIM_SIGINT_AT=2000",
+                             "OLED_SIM_PNG=" + dir + "/end.fifo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int i = 0; i < 2; i++) {
+        std::string bytes;
+        char buf[65536];
+        for (ssize_t n; (n = read(readers[i], buf, sizeof buf)) > 0;) {
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        close(readers[i]);
+        put(dir + "/picture.png", bytes);
+        const Image picture = read_png(dir + "/picture.png");
+        ASSERT_EQ(picture.width, 128) << names[i];
+        EXPECT_EQ(lit_pixels(picture).empty(), i == 1) << names[i];
+        if (i == 0) {
+            EXPECT_EQ(test::image_difference(picture, test::start_screen()), "");
+        }
+    }
+}
+
+// Panel 1's outputs are refused as panel 0's are, before anything is
+// made or touched: a name that cannot be written, one that another output
+// writes too, one that is not the kind of file panel 0's is, a frames
+// folder that is panel 0's or whose listing cannot be written.
+TEST(TwoPanels, PanelOnesOutputsAreRefusedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> settings; // beside the base ones, or in their place
+        std::function<void(const std::string& dir)> plant;
+        std::string says; // DIR: the folder
+        std::vector<std::string> planted = {};
+    };
+    const auto nothing = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"three panels",
+         {{"OLED_SIM_PANELS", "3"}},
+         nothing,
+         "OLED_SIM_PANELS: not a whole number from 1 to 2: \"3\""},
+        {"no panel",
+         {{"OLED_SIM_PANELS", "0"}},
+         nothing,
+         "OLED_SIM_PANELS: not a whole number from 1 to 2: \"0\""},
+        {"a word",
+         {{"OLED_SIM_PANELS", "two"}},
+         nothing,
+         "OLED_SIM_PANELS: not a whole number from 1 to 2: \"two\""},
+        {"a slip of the name",
+         {{"OLED_SIM_PANEL", "2"}},
+         nothing,
+         "unknown setting OLED_SIM_PANEL (did you mean OLED_SIM_PANELS?)"},
+        {"a folder at the second PNG's name",
+         {},
+         [](const std::string& dir) { std::filesystem::create_directory(dir + "/old.1.png"); },
+         "OLED_SIM_PNG (panel 1): cannot write DIR/old.1.png: Is a directory",
+         {"old.1.png"}},
+        {"the second trace is the PNG",
+         {{"OLED_SIM_PNG", "DIR/old.1.trace"}},
+         nothing,
+         "OLED_SIM_TRACE (panel 1) and OLED_SIM_PNG name the same file: DIR/old.1.trace"},
+        {"the standard output",
+         {{"OLED_SIM_TRACE", "/dev/stdout"}},
+         nothing,
+         "OLED_SIM_TRACE (panel 1): /dev/stdout is written in place and /dev/stdout.1 would not "
+         "be (with two panels both are regular files, or both are written in place)"},
+        {"a FIFO at the second trace's name",
+         {},
+         [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/old.1.trace").c_str(), 0600), 0); },
+         "OLED_SIM_TRACE (panel 1): DIR/old.1.trace is written in place and DIR/old.trace would "
+         "not be (with two panels both are regular files, or both are written in place)",
+         {"old.1.trace"}},
+        {"a file at the second frames folder's name",
+         {{"OLED_SIM_FRAMES", "DIR/frames"}},
+         [](const std::string& dir) { put(dir + "/frames.1", "a file\n"); },
+         "OLED_SIM_FRAMES (panel 1): DIR/frames.1 is not a directory",
+         {"frames.1"}},
+        {"the second frames folder is the first",
+         {{"OLED_SIM_FRAMES", "DIR/folder"}},
+         [](const std::string& dir) {
+             std::filesystem::create_symlink("folder", dir + "/folder.1");
+         },
+         "OLED_SIM_FRAMES and OLED_SIM_FRAMES (panel 1) name the same folder: DIR/folder.1",
+         {"folder.1"}},
+        {"the PNG in the second frames folder",
+         {{"OLED_SIM_FRAMES", "DIR/folder"}, {"OLED_SIM_PNG", "DIR/folder.1/index.html"}},
+         [](const std::string& dir) { std::filesystem::create_directory(dir + "/folder.1"); },
+         "OLED_SIM_PNG and OLED_SIM_FRAMES (panel 1) name the same file: "
+         "DIR/folder.1/index.html",
+         {"folder.1"}},
+        {"frames in the working folder",
+         {{"OLED_SIM_FRAMES", "."}},
+         nothing,
+         "OLED_SIM_FRAMES (panel 1): . leaves no name for it: name the folder itself"},
+        // Panel 0's folder is made, and its listing staged, before panel 1's
+        // is found wanting: the one goes again, the other stays as it was.
+        {"the second listing cannot be written, the first folder is new",
+         {{"OLED_SIM_FRAMES", "DIR/folder/new"}},
+         [](const std::string& dir) {
+             std::filesystem::create_directories(dir + "/folder/new.1/index.html");
+         },
+         "OLED_SIM_FRAMES (panel 1): cannot write DIR/folder/new.1/index.html: Is a directory"},
+        {"the second listing cannot be written, the first folder has one",
+         {{"OLED_SIM_FRAMES", "DIR/folder"}},
+         [](const std::string& dir) {
+             put(dir + "/folder/frames.json", "old listing\n");
+             put(dir + "/folder/index.html", "old page\n");
+             std::filesystem::create_directories(dir + "/folder.1/index.html");
+         },
+         "OLED_SIM_FRAMES (panel 1): cannot write DIR/folder.1/index.html: Is a directory",
+         {"folder.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = fresh_dir("refused");
+        std::filesystem::create_directory(dir + "/folder");
+        for (const char* name : {"old.trace", "old.log", "old.png"}) {
+            put(dir + "/" + name, std::string("old ") + name + "\n");
+        }
+        c.plant(dir);
+        const auto here = [&dir](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;) {
+                text.replace(at, 3, dir);
+            }
+            return text;
+        };
+        std::map<std::string, std::string> settings = {{"OLED_SIM_SPEED", "fast"},
+                                                       {"OLED_SIM_PANELS", "2"},
+                                                       {"OLED_SIM_TRACE", "DIR/old.trace"},
+                                                       {"OLED_SIM_LOG", "DIR/old.log"},
+                                                       {"OLED_SIM_PNG", "DIR/old.png"}};
+        for (const auto& [name, value] : c.settings) {
+            settings[name] = value;
+        }
+        std::vector<std::string> env;
+        env.reserve(settings.size());
+        for (const auto& [name, value] : settings) {
+            env.push_back(name + "=" + here(value));
+        }
+        const std::vector<std::string> folder_before = names_in(dir + "/folder");
+        const auto r = run_demo(env, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "oled_demo_sim: " + here(c.says) + "\n");
+        for (const char* name : {"old.trace", "old.log", "old.png"}) {
+            EXPECT_EQ(slurp(dir + "/" + name), std::string("old ") + name + "\n") << name;
+        }
+        std::vector<std::string> names = {"folder", "old.log", "old.png", "old.trace"};
+        names.insert(names.end(), c.planted.begin(), c.planted.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names_in(dir), names);
+        EXPECT_EQ(names_in(dir + "/folder"), folder_before);
+        if (std::filesystem::exists(dir + "/folder/frames.json")) {
+            EXPECT_EQ(slurp(dir + "/folder/frames.json"), "old listing\n");
+            EXPECT_EQ(slurp(dir + "/folder/index.html"), "old page\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/stdout.1"));
 }
 
 } // namespace

@@ -318,7 +318,9 @@ TEST(Program, RefusesAnUnknownSetting) {
         {"OLED_SIM_trace=x", "unknown setting OLED_SIM_trace (the settings are OLED_SIM_SPEED, "
                              "OLED_SIM_TRACE, OLED_SIM_PNG, OLED_SIM_LOG, OLED_SIM_BOARD, "
                              "OLED_SIM_SIGINT_AT, OLED_SIM_FRAMES, OLED_SIM_FRAME_MIN_MS, "
-                             "OLED_SIM_SCALE, OLED_SIM_LIVE, OLED_SIM_COST, OLED_SIM_ROTATE)"},
+                             "OLED_SIM_SCALE, OLED_SIM_LIVE, OLED_SIM_COST, OLED_SIM_ROTATE, "
+                             "OLED_SIM_PANELS)"},
+        {"OLED_SIM_PANNELS=2", "unknown setting OLED_SIM_PANNELS (did you mean OLED_SIM_PANELS?)"},
         {"OLED_SIM_=", "unknown setting OLED_SIM_ (the settings are"},
         {"OLED_SIM_COLOUR=", "unknown setting OLED_SIM_COLOUR (the settings are"},
     };
@@ -384,6 +386,14 @@ TEST(Settings, WholeNumbersAreDecimalDigitsInTheirRange) {
         {"18446744073709551617", 1, 4294967295u, std::nullopt}, // wraps to 1
         {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX},
         {"18446744073709551616", 0, UINT64_MAX, std::nullopt},
+        // A bound of one digit (the panels: 1 or 2).
+        {"2", 1, 2, 2},
+        {"1", 1, 2, 1},
+        {"3", 1, 2, std::nullopt},
+        {"9", 1, 2, std::nullopt},
+        {"02", 1, 2, 2},
+        {"12", 1, 2, std::nullopt},
+        {"8", 0, 7, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sim::whole_number(c.text, c.low, c.high), c.value) << "\"" << c.text << "\"";

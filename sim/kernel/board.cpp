@@ -3,8 +3,8 @@
 // log, the folders and their listings, and the dispatch of every call to
 // the model of the file it names (sysfs GPIO, the GPIO character device,
 // spidev, i2c-dev), acting on what each model's answer says changed; the
-// panel's wiring to the GPIO lines and the SPI controller, and the bytes
-// the controller clocks out to it.
+// panels' wiring to the GPIO lines and the SPI controller, and the bytes
+// the controller clocks out on the bus they share.
 #include "board.h"
 
 #include "file_model.h"
@@ -27,10 +27,21 @@ namespace sim {
 
 namespace {
 
-// The panel's wiring on the header.
-constexpr int panel_dc_bcm = 24;
-constexpr int panel_rst_bcm = 25;
-constexpr int panel_cs_bcm = 8;
+// The board as configured, with one panel at least and no more than it
+// has wirings for.
+BoardConfig within_range(BoardConfig config) {
+    config.panels = std::clamp<size_t>(config.panels, 1, max_panels);
+    return config;
+}
+
+// Each panel with a memory of noise of its own.
+std::vector<Panel> panels_of(const BoardConfig& config) {
+    std::vector<Panel> panels;
+    for (size_t index = 0; index < config.panels; index++) {
+        panels.emplace_back(index == 0 ? config.noise_seed : config.noise_seed_1);
+    }
+    return panels;
+}
 
 using ChargeTable = std::array<std::array<uint64_t, op_kinds>, file_families>;
 
@@ -117,8 +128,9 @@ class Folders final : public FileModel {
 } // namespace
 
 Board::Board(const BoardConfig& config)
-    : config_(config), panel_(config.noise_seed), chips_(std::make_unique<GpioChips>(config_)),
-      lines_(&chips_->header().lines), gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
+    : config_(within_range(config)), panels_(panels_of(config_)),
+      chips_(std::make_unique<GpioChips>(config_)), lines_(&chips_->header().lines),
+      gpio_(std::make_unique<GpioSysfs>(config_, *chips_)),
       chardev_(std::make_unique<GpioChardev>(config_, *chips_)),
       spi_(std::make_unique<Spidev>(config_)), i2c_(std::make_unique<I2cDev>(config_)),
       folders_(std::make_unique<Folders>(
@@ -297,21 +309,26 @@ inline void Board::apply(const Changes& changes) {
     now_ns_ += changes.bus_ns;
 }
 
-// A transfer comes inside one frame of the controller's chip select, which
-// the panel hears of from just after it is asserted to just before it is
-// released.
+// A transfer comes inside one frame of its device's chip select, which
+// that device's panel hears of from just after it is asserted to just
+// before it is released. The clock and data lines are every panel's: each
+// takes the bytes while its own chip select is low, and ignores them
+// otherwise.
 void Board::deliver(const Changes& changes) {
-    if (changes.framed) {
-        spi_framing_ = true;
+    Panel* const framed = changes.framed ? &panels_[changes.chip_select] : nullptr;
+    if (framed != nullptr) {
+        spi_framing_ = static_cast<int>(changes.chip_select);
         update_panel_lines();
-        panel_.begin_transfer();
+        framed->begin_transfer();
     }
-    for (size_t i = 0; i < changes.clocked_count; i++) {
-        panel_.clock_byte(changes.clocked[i]);
+    for (Panel& panel : panels_) {
+        for (size_t i = 0; i < changes.clocked_count; i++) {
+            panel.clock_byte(changes.clocked[i]);
+        }
     }
-    if (changes.framed) {
-        panel_.end_transfer();
-        spi_framing_ = false;
+    if (framed != nullptr) {
+        framed->end_transfer();
+        spi_framing_ = -1;
         update_panel_lines();
     }
 }
@@ -547,20 +564,20 @@ std::string Board::direction(int bcm) const {
     return line->output ? "out" : "in";
 }
 
-uint8_t Board::spi_mode() const {
-    return spi_->mode();
+uint8_t Board::spi_mode(size_t device) const {
+    return spi_->mode(device);
 }
 
-uint8_t Board::spi_bits() const {
-    return spi_->bits();
+uint8_t Board::spi_bits(size_t device) const {
+    return spi_->bits(device);
 }
 
-uint32_t Board::spi_speed() const {
-    return spi_->speed();
+uint32_t Board::spi_speed(size_t device) const {
+    return spi_->speed(device);
 }
 
-uint64_t Board::spi_transfers() const {
-    return spi_->transfers();
+uint64_t Board::spi_transfers(size_t device) const {
+    return spi_->transfers(device);
 }
 
 std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
@@ -568,18 +585,24 @@ std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
 }
 
 void Board::update_panel_lines() {
-    const bool cs = config_.cs_owned_by_spi ? spi_->chip_select_level(spi_framing_)
-                                            : lines_->level(panel_cs_bcm);
-    const bool rst = lines_->level(panel_rst_bcm);
-    const bool dc = lines_->level(panel_dc_bcm);
-    if (rst != panel_.reset_line()) {
-        panel_.set_reset(rst);
-    }
-    if (dc != panel_.dc()) {
-        panel_.set_dc(dc);
-    }
-    if (cs != panel_.cs()) {
-        panel_.set_cs(cs);
+    for (size_t index = 0; index < panels_.size(); index++) {
+        const PanelWiring& wiring = panel_wirings[index];
+        Panel& panel = panels_[index];
+        const bool cs =
+            config_.cs_owned_by_spi
+                ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
+                : lines_->level(wiring.cs_bcm);
+        const bool rst = lines_->level(wiring.rst_bcm);
+        const bool dc = lines_->level(wiring.dc_bcm);
+        if (rst != panel.reset_line()) {
+            panel.set_reset(rst);
+        }
+        if (dc != panel.dc()) {
+            panel.set_dc(dc);
+        }
+        if (cs != panel.cs()) {
+            panel.set_cs(cs);
+        }
     }
 }
 

@@ -2,12 +2,14 @@
 // program runs without the hardware.
 //
 // It models the sysfs GPIO tree, the GPIO character devices, a spidev
-// device, an i2c-dev device, the folders that list them and a clock at the
-// level of those calls, with the kernel's answers and errors, and wires the
-// panel model to the lines the module hangs on: data/command on BCM 24,
-// reset on BCM 25, chip select on BCM 8 or on the SPI controller's own chip
-// select. Tests set it up, inject faults and read the log of every call;
-// the emulated program reads what the panel shows.
+// device for each panel, an i2c-dev device, the folders that list them and
+// a clock at the level of those calls, with the kernel's answers and
+// errors, and wires each panel model to the lines its module hangs on
+// (panel_wirings in board_config.h): panel 0's data/command on BCM 24,
+// reset on BCM 25, chip select on BCM 8 or on the SPI controller's own
+// CE0; a second panel's on BCM 23, BCM 22 and BCM 7 or CE1. Tests set it
+// up, inject faults and read the log of every call; the emulated program
+// reads what the panels show.
 #pragma once
 
 #include "board_config.h"
@@ -109,8 +111,12 @@ class Board {
     // virtual time.
     void set_wall_clock(WallClock clock);
 
-    Panel& panel() { return panel_; }
-    const Panel& panel() const { return panel_; }
+    // Panel 0, and panel `index` of the panels() the board carries.
+    Panel& panel() { return panels_[0]; }
+    const Panel& panel() const { return panels_[0]; }
+    Panel& panel(size_t index) { return panels_.at(index); }
+    const Panel& panel(size_t index) const { return panels_.at(index); }
+    size_t panels() const { return panels_.size(); }
 
     // The header's GPIO line state, by BCM number.
     bool exported(int bcm) const;
@@ -118,11 +124,11 @@ class Board {
     bool line_level(int bcm) const;                  // what the line carries
     std::string direction(int bcm) const;            // "in", "out" or "" when not exported
 
-    // SPI controller state as the device holds it.
-    uint8_t spi_mode() const;
-    uint8_t spi_bits() const;
-    uint32_t spi_speed() const;
-    uint64_t spi_transfers() const;
+    // SPI state as spidev device `device` (panel `device`'s) holds it.
+    uint8_t spi_mode(size_t device = 0) const;
+    uint8_t spi_bits(size_t device = 0) const;
+    uint32_t spi_speed(size_t device = 0) const;
+    uint64_t spi_transfers(size_t device = 0) const;
     bool fd_open(int fd) const { return descriptors_.is_open(fd); }
 
     // I2C target registers.
@@ -169,18 +175,18 @@ class Board {
     bool answer(const Target& target, int denied, ModelCall model_call);
     // Acts on what a model's answer says the call changed beyond its files.
     [[gnu::always_inline]] void apply(const Changes& changes);
-    // The bytes the SPI controller clocked out reach the panel.
+    // The bytes the SPI controller clocked out reach the panels.
     void deliver(const Changes& changes);
     // Sleeps until the deadline of the present virtual time.
     void pace();
     void run_due_actions();
-    // The panel hangs on BCM 24 (data/command), BCM 25 (reset) and BCM 8
-    // or the SPI controller's own chip select: brings its inputs up to
-    // date after a line or the controller changed.
+    // Each panel hangs on the lines of its wiring (data/command, reset)
+    // and on its chip select line or the SPI controller's own chip select:
+    // brings their inputs up to date after a line or the controller changed.
     void update_panel_lines();
 
     BoardConfig config_;
-    Panel panel_;
+    std::vector<Panel> panels_; // config_.panels of them
     std::unique_ptr<GpioChips> chips_;
     GpioLines* lines_; // the header chip's
     std::unique_ptr<GpioSysfs> gpio_;
@@ -195,9 +201,9 @@ class Board {
     std::vector<ModelEntry> models_; // asked in this order which one a path names
     Descriptors descriptors_;
     std::vector<Fault> faults_;
-    // The board is clocking a transfer into the panel: the controller's
-    // chip select is asserted.
-    bool spi_framing_ = false;
+    // The controller's chip select asserted while the board clocks a
+    // transfer onto the bus (the number of its device); -1: none.
+    int spi_framing_ = -1;
 
     // What the cost model charges each kind of call on each family.
     std::array<std::array<uint64_t, op_kinds>, file_families> charges_;

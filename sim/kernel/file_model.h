@@ -126,17 +126,19 @@ class Descriptors {
 // What a call on a model's file changed beyond the model's own files, for
 // the board to act on once the model has answered.
 struct Changes {
-    // A line the panel hangs on may have changed: a line of the header
-    // chip, or the SPI controller's chip select (through its mode). The
-    // board brings the panel's inputs up to date.
+    // A line a panel hangs on may have changed: a line of the header
+    // chip, or one of the SPI controller's chip selects (through a
+    // device's mode). The board brings the panels' inputs up to date.
     bool panel_lines = false;
     // The bytes the SPI controller clocked out, in the order and the bit
-    // order they went on the wire, to the panel. `framed`: inside one frame
-    // of the controller's chip select, as every transfer is, also one of no
+    // order they went on the wire, onto the bus the panels share.
+    // `framed`: inside one frame of the controller's chip select number
+    // `chip_select` (the device's), as every transfer is, also one of no
     // bytes; a half-duplex read clocks its zeros out unframed.
     const uint8_t* clocked = nullptr;
     size_t clocked_count = 0;
     bool framed = false;
+    size_t chip_select = 0;
     // How long the bus was busy with them (their clocking and the
     // transfers' delays): the board's clock moves on by as much.
     uint64_t bus_ns = 0;

@@ -100,20 +100,24 @@ class GpioChips {
                 {"", config.gpio_base(), GpioLines(0), std::to_string(config.gpio_base()), "0"});
             header_ = chips_.size() - 1;
         }
-        // The SPI controller drives its chip select CE0, BCM 8, as an
-        // active-low output, idle high.
+        // The SPI controller drives the chip select of each panel's device
+        // (CE0 on BCM 8; CE1 on BCM 7 where a second panel hangs on it) as
+        // an active-low output, idle high.
         GpioLines& lines = header().lines;
-        if (config.cs_owned_by_spi && lines.known(spi_cs_bcm)) {
-            GpioLine& cs = lines[spi_cs_bcm];
+        const size_t panels = std::min(config.panels, max_panels);
+        for (size_t panel = 0; config.cs_owned_by_spi && panel < panels; panel++) {
+            const int bcm = panel_wirings[panel].cs_bcm;
+            if (!lines.known(bcm)) {
+                continue;
+            }
+            GpioLine& cs = lines[bcm];
             cs.holder = GpioLine::Holder::kernel;
-            cs.consumer = "spi0 CS0";
+            cs.consumer = "spi0 CS" + std::to_string(panel);
             cs.output = true;
             cs.active_low = true;
             cs.level = true;
         }
     }
-
-    static constexpr int spi_cs_bcm = 8;
 
     size_t size() const { return chips_.size(); }
     GpioChip& operator[](size_t index) { return chips_[index]; }

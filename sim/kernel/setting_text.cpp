@@ -24,7 +24,8 @@ std::optional<uint64_t> digits_up_to(const std::string& text, uint64_t high) {
             return std::nullopt;
         }
         const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (high - digit) / 10) {
+        // A digit above a one-digit bound would wrap high - digit round.
+        if (digit > high || value > (high - digit) / 10) {
             return std::nullopt;
         }
         value = value * 10 + digit;

@@ -42,23 +42,34 @@ uint64_t spi_value_carried(unsigned long request, const void* arg) {
     return 0;
 }
 
-Spidev::Spidev(const BoardConfig& config) : config_(config), speed_(config.max_speed_hz) {}
+Spidev::Spidev(const BoardConfig& config)
+    : config_(config), devices_(std::min(config.panels, max_panels), {0, 8, config.max_speed_hz}) {}
 
+// The device of a chip select that no panel hangs on is no name of this
+// board's at all, as where the kernel's device tree leaves it out.
 Lookup Spidev::find(std::string_view path, FileNode& node) const {
-    if (path == spidev_path) {
-        node.kind = device_file;
-    } else if (path == spidev_bufsiz_path) {
+    if (path == spidev_bufsiz_path) {
         node.kind = bufsiz_file;
-    } else {
-        return Lookup::elsewhere;
+        return config_.spidev_present ? Lookup::found : Lookup::missing;
     }
-    return config_.spidev_present ? Lookup::found : Lookup::missing;
+    for (size_t device = 0; device < devices_.size(); device++) {
+        if (path == panel_wirings[device].spidev) {
+            node.kind = device_file;
+            node.number = static_cast<int>(device);
+            return config_.spidev_present ? Lookup::found : Lookup::missing;
+        }
+    }
+    return Lookup::elsewhere;
 }
 
-// The device is a single node in /dev.
+// Each device is a single node in /dev.
 void Spidev::list(std::string_view path, std::vector<FolderEntry>& entries) const {
-    if (path == dev_folder && config_.spidev_present) {
-        entries.push_back({std::string(spidev_path).substr(dev_folder.size() + 1), DT_CHR});
+    if (path != dev_folder || !config_.spidev_present) {
+        return;
+    }
+    for (size_t device = 0; device < devices_.size(); device++) {
+        entries.push_back(
+            {std::string(panel_wirings[device].spidev).substr(dev_folder.size() + 1), DT_CHR});
     }
 }
 
@@ -67,14 +78,15 @@ int Spidev::refuse_open(const FileNode& node, int access) const {
     return node.kind == bufsiz_file && access != O_RDONLY ? EACCES : 0;
 }
 
-bool Spidev::chip_select_level(bool framing) const {
-    const bool active_high = (mode_ & SPI_CS_HIGH) != 0;
-    const bool asserted = framing && (mode_ & SPI_NO_CS) == 0;
+bool Spidev::chip_select_level(size_t device, bool framing) const {
+    const uint8_t mode = devices_[device].mode;
+    const bool active_high = (mode & SPI_CS_HIGH) != 0;
+    const bool asserted = framing && (mode & SPI_NO_CS) == 0;
     return asserted ? active_high : !active_high;
 }
 
-void Spidev::clock_out(uint8_t byte) {
-    if ((mode_ & SPI_LSB_FIRST) != 0) {
+void Spidev::clock_out(const Device& device, uint8_t byte) {
+    if ((device.mode & SPI_LSB_FIRST) != 0) {
         byte = reversed(byte); // the panel still reads most significant bit first
     }
     wire_.push_back(byte);
@@ -82,10 +94,11 @@ void Spidev::clock_out(uint8_t byte) {
 
 // The bytes stay in wire_ until the next call clocks any, which is after
 // the board has taken them.
-void Spidev::clocked(FileCall& call, bool framed) const {
+void Spidev::clocked(const OpenFile& file, FileCall& call, bool framed) const {
     call.changes.clocked = wire_.data();
     call.changes.clocked_count = wire_.size();
     call.changes.framed = framed;
+    call.changes.chip_select = static_cast<size_t>(file.number);
 }
 
 // The parameter file holds the size and a line feed. On the device, a
@@ -105,26 +118,28 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) 
         call.error = EMSGSIZE;
         return -1;
     }
+    const Device& device = devices_[static_cast<size_t>(file.number)];
     wire_.clear();
     for (size_t i = 0; i < count; i++) {
-        clock_out(0);
+        clock_out(device, 0);
         bytes[i] = 0;
     }
-    clocked(call, false);
+    clocked(file, call, false);
     return static_cast<long>(count);
 }
 
-long Spidev::write(OpenFile& /*file*/, const uint8_t* bytes, size_t count, FileCall& call) {
+long Spidev::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) {
     if (count > config_.spi_bufsiz) {
         call.error = EMSGSIZE;
         return -1;
     }
+    const Device& device = devices_[static_cast<size_t>(file.number)];
     wire_.clear();
     for (size_t i = 0; i < count; i++) {
-        clock_out(bytes[i]);
+        clock_out(device, bytes[i]);
     }
-    clocked(call, true);
-    call.changes.bus_ns = clocking_ns(count, speed_);
+    clocked(file, call, true);
+    call.changes.bus_ns = clocking_ns(count, device.speed);
     return static_cast<long>(count);
 }
 
@@ -135,6 +150,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
         error = ENOTTY;
         return -1;
     }
+    Device& device = devices_[static_cast<size_t>(file.number)];
     const uint8_t supported =
         static_cast<uint8_t>(stock_mode_bits | (config_.lsb_first_granted ? SPI_LSB_FIRST : 0));
     auto u8 = static_cast<uint8_t*>(arg);
@@ -146,11 +162,11 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
             error = EINVAL;
             return -1;
         }
-        mode_ = *u8;
+        device.mode = *u8;
         file_call.changes.panel_lines = true;
         return 0;
     case SPI_IOC_RD_MODE:
-        *u8 = mode_;
+        *u8 = device.mode;
         call.value = *u8;
         return 0;
     case SPI_IOC_WR_MODE32:
@@ -160,11 +176,11 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
             error = EINVAL;
             return -1;
         }
-        mode_ = static_cast<uint8_t>(u32);
+        device.mode = static_cast<uint8_t>(u32);
         file_call.changes.panel_lines = true;
         return 0;
     case SPI_IOC_RD_MODE32:
-        u32 = mode_;
+        u32 = device.mode;
         std::memcpy(arg, &u32, sizeof u32);
         call.value = u32;
         return 0;
@@ -174,10 +190,11 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
             error = EINVAL;
             return -1;
         }
-        mode_ = static_cast<uint8_t>(*u8 != 0 ? mode_ | SPI_LSB_FIRST : mode_ & ~SPI_LSB_FIRST);
+        device.mode = static_cast<uint8_t>(*u8 != 0 ? device.mode | SPI_LSB_FIRST
+                                                    : device.mode & ~SPI_LSB_FIRST);
         return 0;
     case SPI_IOC_RD_LSB_FIRST:
-        *u8 = (mode_ & SPI_LSB_FIRST) != 0 ? 1 : 0;
+        *u8 = (device.mode & SPI_LSB_FIRST) != 0 ? 1 : 0;
         call.value = *u8;
         return 0;
     case SPI_IOC_WR_BITS_PER_WORD:
@@ -186,22 +203,22 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
             error = EINVAL; // the controller moves 8-bit words only
             return -1;
         }
-        bits_ = 8;
+        device.bits = 8;
         return 0;
     case SPI_IOC_RD_BITS_PER_WORD:
-        *u8 = bits_;
+        *u8 = device.bits;
         call.value = *u8;
         return 0;
     case SPI_IOC_WR_MAX_SPEED_HZ: {
         const uint32_t limit = config_.max_speed_hz;
         std::memcpy(&u32, arg, sizeof u32);
         call.value = u32;
-        speed_ = (u32 == 0 || u32 > limit) ? limit : u32;
+        device.speed = (u32 == 0 || u32 > limit) ? limit : u32;
         return 0;
     }
     case SPI_IOC_RD_MAX_SPEED_HZ:
-        std::memcpy(arg, &speed_, sizeof speed_);
-        call.value = speed_;
+        std::memcpy(arg, &device.speed, sizeof device.speed);
+        call.value = device.speed;
         return 0;
     default:
         break;
@@ -213,7 +230,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
             error = EINVAL;
             return -1;
         }
-        return message(arg, size / sizeof(spi_ioc_transfer), file_call);
+        return message(file, arg, size / sizeof(spi_ioc_transfer), file_call);
     }
     error = ENOTTY;
     return -1;
@@ -222,7 +239,8 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
 // The records are copied out of the caller's memory first, as the kernel
 // does, in place for the usual one or few; the record of the call keeps
 // them and the bytes sent only when someone reads it.
-int Spidev::message(const void* arg, size_t count, FileCall& file_call) {
+int Spidev::message(const OpenFile& file, const void* arg, size_t count, FileCall& file_call) {
+    Device& device = devices_[static_cast<size_t>(file.number)];
     int& error = file_call.error;
     Call& call = file_call.record;
     std::array<spi_ioc_transfer, 4> few;
@@ -275,16 +293,16 @@ int Spidev::message(const void* arg, size_t count, FileCall& file_call) {
             if (keep) {
                 call.bytes.push_back(out);
             }
-            clock_out(out);
+            clock_out(device, out);
             if (rx != nullptr) {
                 rx[j] = 0; // the panel drives nothing back
             }
         }
-        const uint32_t speed = t.speed_hz == 0 ? speed_ : std::min(t.speed_hz, limit);
-        transfers_++;
+        const uint32_t speed = t.speed_hz == 0 ? device.speed : std::min(t.speed_hz, limit);
+        device.transfers++;
         bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
     }
-    clocked(file_call, true);
+    clocked(file, file_call, true);
     file_call.changes.bus_ns = bus_ns;
     return static_cast<int>(total);
 }

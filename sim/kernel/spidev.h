@@ -1,12 +1,17 @@
-// The spidev device /dev/spidev0.0 and the SPI controller behind it: the
-// SPI_IOC_* requests with the mode bits and word sizes the controller
-// takes, the granted speed, plain reads and writes, and SPI_IOC_MESSAGE
-// transfers read from the caller's records. A call's answer tells the
-// board the bytes it clocked out, in their order and bit order on the
-// wire, whether inside one frame of the controller's chip select (a
-// transfer: a message or a plain write), and how long the bus took; the
-// board clocks them into the panel, which checks the lines through each
-// transfer, and moves its clock on.
+// The spidev devices of SPI bus 0, one for each panel (/dev/spidev0.0 on
+// chip select 0, /dev/spidev0.1 on chip select 1), and the SPI controller
+// behind them: the SPI_IOC_* requests with the mode bits and word sizes
+// the controller takes, the granted speed, plain reads and writes, and
+// SPI_IOC_MESSAGE transfers read from the caller's records. Each device
+// keeps its own mode, word size and speed, as Linux keeps them for each
+// SPI device; the controller's traits (its fastest clock, least
+// significant bit first, spidev's buffer) are the bus's, shared. A call's
+// answer tells the board the bytes it clocked out, in their order and bit
+// order on the wire, whether inside one frame of the device's chip select
+// (a transfer: a message or a plain write) and which, and how long the bus
+// took; the board clocks them onto the bus the panels share, the panel of
+// that chip select checking its lines through each transfer, and moves
+// its clock on.
 //
 // The driver's buffer size is its module parameter, read-only in
 // /sys/module/spidev/parameters/bufsiz while the device is there; a
@@ -45,29 +50,37 @@ class Spidev final : public FileModel {
     long write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall& call) override;
     int ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& call) override;
 
-    uint8_t mode() const { return mode_; }
-    uint8_t bits() const { return bits_; }
-    uint32_t speed() const { return speed_; }
-    uint64_t transfers() const { return transfers_; }
-    // The level of the controller's own chip select: idle high (low with
-    // SPI_CS_HIGH), the other level while `framing` a transfer.
-    bool chip_select_level(bool framing) const;
+    // The settings of device `device` (its chip select's number), and how
+    // many transfers went out on it.
+    uint8_t mode(size_t device) const { return devices_[device].mode; }
+    uint8_t bits(size_t device) const { return devices_[device].bits; }
+    uint32_t speed(size_t device) const { return devices_[device].speed; }
+    uint64_t transfers(size_t device) const { return devices_[device].transfers; }
+    // The level of the controller's chip select of `device`: idle high
+    // (low with SPI_CS_HIGH in the device's mode), the other level while
+    // `framing` a transfer on it.
+    bool chip_select_level(size_t device, bool framing) const;
 
   private:
     enum Kind : int { device_file, bufsiz_file };
 
-    int message(const void* arg, size_t count, FileCall& call);
+    // What Linux keeps for each SPI device.
+    struct Device {
+        uint8_t mode = 0;
+        uint8_t bits = 8;
+        uint32_t speed;
+        uint64_t transfers = 0;
+    };
+
+    int message(const OpenFile& file, const void* arg, size_t count, FileCall& call);
     // One byte after another onto the wire, from the first of a call.
-    void clock_out(uint8_t byte);
-    // Tells the board the bytes the call clocked out.
-    void clocked(FileCall& call, bool framed) const;
+    void clock_out(const Device& device, uint8_t byte);
+    // Tells the board the bytes the call clocked out, and on which device.
+    void clocked(const OpenFile& file, FileCall& call, bool framed) const;
 
     const BoardConfig& config_;
-    uint8_t mode_ = 0;
-    uint8_t bits_ = 8;
-    uint32_t speed_;
-    uint64_t transfers_ = 0;
-    std::vector<uint8_t> wire_; // the bytes of the call in progress, kept for the board
+    std::vector<Device> devices_; // one for each panel
+    std::vector<uint8_t> wire_;   // the bytes of the call in progress, kept for the board
 };
 
 } // namespace sim

@@ -11,6 +11,11 @@
 // written as the run goes, and the live picture is drawn on the terminal
 // while it runs.
 //
+// On a board with two panels (OLED_SIM_PANELS=2) each output of a panel
+// (the trace, the PNG, the frames) has a second one for panel 1, named
+// after the first (panel_output_name: out.png and out.1.png), that follows
+// every rule the first follows; the call log is the board's, one file.
+//
 // This file owns the program's name and its messages: the units it uses
 // report their errors to it. A setting that cannot be honoured stops the
 // program with a message and status 2 before any output file is created
@@ -32,6 +37,7 @@
 #include "setting_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -43,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <sys/ioctl.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -56,9 +63,10 @@ constexpr const char* program = "oled_demo_sim";
 // Every setting there is; any other OLED_SIM_ name is refused, since a
 // misspelt one would silently change nothing.
 constexpr const char* setting_names[] = {
-    "OLED_SIM_SPEED", "OLED_SIM_TRACE",     "OLED_SIM_PNG",    "OLED_SIM_LOG",
-    "OLED_SIM_BOARD", "OLED_SIM_SIGINT_AT", "OLED_SIM_FRAMES", "OLED_SIM_FRAME_MIN_MS",
-    "OLED_SIM_SCALE", "OLED_SIM_LIVE",      "OLED_SIM_COST",   "OLED_SIM_ROTATE",
+    "OLED_SIM_SPEED",  "OLED_SIM_TRACE",     "OLED_SIM_PNG",    "OLED_SIM_LOG",
+    "OLED_SIM_BOARD",  "OLED_SIM_SIGINT_AT", "OLED_SIM_FRAMES", "OLED_SIM_FRAME_MIN_MS",
+    "OLED_SIM_SCALE",  "OLED_SIM_LIVE",      "OLED_SIM_COST",   "OLED_SIM_ROTATE",
+    "OLED_SIM_PANELS",
 };
 
 constexpr uint64_t max_sigint_ms = 1000000000;  // about eleven days of virtual time
@@ -67,11 +75,12 @@ constexpr uint64_t max_scale = 16;
 
 struct Outputs {
     int scale = 1;
-    int degrees = 0;  // the pictures as the viewer of the panel mounted so sees them
-    OutputFile trace; // open when asked for
+    int degrees = 0; // the pictures as the viewer of the panel mounted so sees them
+    // Each panel's, open when asked for; panel 1's only on a board with two.
+    std::array<OutputFile, max_panels> trace;
     OutputFile log;
-    OutputFile png;
-    std::unique_ptr<FrameRecorder> frames;
+    std::array<OutputFile, max_panels> png;
+    std::vector<std::unique_ptr<FrameRecorder>> frames; // each panel's, when asked for
     bool frames_full_noted = false;
     std::unique_ptr<LiveView> live;
     bool failed = false;
@@ -267,6 +276,11 @@ bool real_time_setting() {
     return false;
 }
 
+size_t panels_setting() {
+    const char* value = setting("OLED_SIM_PANELS");
+    return value == nullptr ? 1 : whole_setting("OLED_SIM_PANELS", value, 1, max_panels);
+}
+
 CostModel cost_setting() {
     const char* value = setting("OLED_SIM_COST");
     if (value == nullptr) {
@@ -283,7 +297,7 @@ CostModel cost_setting() {
 // The live picture goes to standard error when that is a terminal: the
 // demo owns standard output, and a run whose standard error is captured
 // (tests, CI) never draws on the terminal it was started from.
-int live_setting(bool real_time) {
+int live_setting(bool real_time, int panels) {
     const char* value = setting("OLED_SIM_LIVE");
     const std::string mode = value != nullptr ? value : "auto";
     if (mode != "auto" && mode != "on" && mode != "off") {
@@ -315,74 +329,93 @@ int live_setting(bool real_time) {
         size.ws_col = 80; // what a terminal that does not say is taken to be
         size.ws_row = 24;
     }
-    const int pixels = live_picture_size(size.ws_col, size.ws_row);
+    const int pixels = live_picture_size(size.ws_col, size.ws_row, panels);
     if (pixels == 0 && asked) {
         refuse("OLED_SIM_LIVE: the terminal is too small (" + std::to_string(size.ws_col) + " x " +
-               std::to_string(size.ws_row) + "; it needs 16 x 9)");
+               std::to_string(size.ws_row) + "; it needs " +
+               std::to_string(live_min_columns(panels)) + " x 9)");
     }
     return pixels;
 }
 
+// The name a setting's output goes by in messages: the setting's, and for
+// panel 1's "OLED_SIM_PNG (panel 1)".
+std::string output_label(const char* name, size_t panel) {
+    return panel == 0 ? name : std::string(name) + " (panel " + std::to_string(panel) + ")";
+}
+
 // One output file asked for, looked at before anything is created.
 struct FileSetting {
-    const char* name;
+    std::string name; // as output_label
     OutputFile* file;
     OutputPlan plan;
 };
 
-// Two outputs must not write one file, nor a file of the frames folder.
-void refuse_shared_files(const std::vector<FileSetting>& files, const char* frames_dir) {
+// The frames folder of one panel.
+struct FramesSetting {
+    std::string name; // as output_label
+    std::string dir;
+};
+
+// Two outputs must not write one file, nor a file of a frames folder.
+void refuse_shared_files(const std::vector<FileSetting>& files,
+                         const std::vector<FramesSetting>& frames) {
     for (size_t i = 0; i < files.size(); i++) {
         for (size_t j = i + 1; j < files.size(); j++) {
             if (same_file(files[i].plan, files[j].plan)) {
-                refuse(std::string(files[i].name) + " and " + files[j].name +
+                refuse(files[i].name + " and " + files[j].name +
                        " name the same file: " + files[j].plan.path);
             }
         }
     }
-    if (frames_dir == nullptr) {
-        return;
-    }
-    const std::string dir = canonical_name(frames_dir);
-    for (const FileSetting& f : files) {
-        const std::string& file = f.plan.canonical;
-        const size_t slash = file.find_last_of('/');
-        const bool in_frames = file.substr(0, slash == 0 ? 1 : slash) == dir &&
-                               frames_file_name(file.substr(slash + 1));
-        const bool on_the_way = file == dir || dir.rfind(file + "/", 0) == 0;
-        if (!f.plan.in_place && (in_frames || on_the_way)) {
-            refuse(std::string(f.name) + " and OLED_SIM_FRAMES name the same file: " + f.plan.path);
+    for (const FramesSetting& frame : frames) {
+        const std::string dir = canonical_name(frame.dir);
+        for (const FileSetting& f : files) {
+            const std::string& file = f.plan.canonical;
+            const size_t slash = file.find_last_of('/');
+            const bool in_frames = file.substr(0, slash == 0 ? 1 : slash) == dir &&
+                                   frames_file_name(file.substr(slash + 1));
+            const bool on_the_way = file == dir || dir.rfind(file + "/", 0) == 0;
+            if (!f.plan.in_place && (in_frames || on_the_way)) {
+                refuse(f.name + " and " + frame.name + " name the same file: " + f.plan.path);
+            }
         }
+    }
+    if (frames.size() > 1 && canonical_name(frames[0].dir) == canonical_name(frames[1].dir)) {
+        refuse(frames[0].name + " and " + frames[1].name +
+               " name the same folder: " + frames[1].dir);
     }
 }
 
-void write_trace() {
+void write_trace(size_t panel) {
+    OutputFile& trace = outputs.trace[panel];
     std::string lines;
-    for (const PanelByte& b : board().panel().accepted()) {
+    for (const PanelByte& b : board().panel(panel).accepted()) {
         char line[8];
         std::snprintf(line, sizeof line, "%c %02X\n", b.data ? 'D' : 'C', b.value);
         lines += line;
         if (lines.size() >= 65536) {
-            outputs.trace.write(lines);
+            trace.write(lines);
             lines.clear();
         }
     }
-    outputs.trace.write(lines);
-    report_failure(outputs.trace.commit());
+    trace.write(lines);
+    report_failure(trace.commit());
 }
 
-void write_png() {
+void write_png(size_t panel) {
+    OutputFile& png = outputs.png[panel];
     std::string error;
     const std::string bytes =
-        png_bytes(Panel::width, Panel::height, board().panel().picture(outputs.degrees),
+        png_bytes(Panel::width, Panel::height, board().panel(panel).picture(outputs.degrees),
                   outputs.scale, error);
     if (!error.empty()) {
-        outputs.png.discard();
-        report_failure("cannot write " + outputs.png.path() + ": " + error);
+        png.discard();
+        report_failure("cannot write " + png.path() + ": " + error);
         return;
     }
-    outputs.png.write(bytes);
-    report_failure(outputs.png.commit());
+    png.write(bytes);
+    report_failure(png.commit());
 }
 
 // Every output, once (a file committed is closed).
@@ -390,17 +423,21 @@ void write_all() {
     if (outputs.live) {
         outputs.live->restore();
     }
-    if (outputs.frames) {
-        report_failure(outputs.frames->finish(board()));
+    for (const std::unique_ptr<FrameRecorder>& frames : outputs.frames) {
+        report_failure(frames->finish(board()));
     }
-    if (outputs.trace.is_open()) {
-        write_trace();
+    for (size_t panel = 0; panel < max_panels; panel++) {
+        if (outputs.trace[panel].is_open()) {
+            write_trace(panel);
+        }
     }
     if (outputs.log.is_open()) {
         report_failure(outputs.log.commit());
     }
-    if (outputs.png.is_open()) {
-        write_png();
+    for (size_t panel = 0; panel < max_panels; panel++) {
+        if (outputs.png[panel].is_open()) {
+            write_png(panel);
+        }
     }
 }
 
@@ -469,15 +506,57 @@ void on_call(const Call& call) {
 }
 
 void on_sleep(uint64_t usec) {
-    const std::string error = outputs.frames->on_sleep(board(), usec);
-    if (!error.empty()) {
-        stop_run(error);
+    for (const std::unique_ptr<FrameRecorder>& frames : outputs.frames) {
+        const std::string error = frames->on_sleep(board(), usec);
+        if (!error.empty()) {
+            stop_run(error);
+        }
     }
-    if (outputs.frames->full() && !outputs.frames_full_noted) {
+    if (outputs.frames.front()->full() && !outputs.frames_full_noted) {
         outputs.frames_full_noted = true;
         say("OLED_SIM_FRAMES: " + std::to_string(FrameRecorder::max_frames - 1) +
             " frames written; later pauses are left out");
     }
+}
+
+// The frames folders, made last: each is made and its listing staged
+// before any is put in place, so that one refused after all (its listing
+// cannot be written) leaves the others' files as they were too, and the
+// folders made for them go again.
+void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_ms) {
+    std::vector<MadeFolders> made(frames.size());
+    std::string error;
+    std::string refused;
+    for (size_t panel = 0; panel < frames.size() && error.empty(); panel++) {
+        refused = frames[panel].name;
+        error = make_directories(frames[panel].dir, made[panel]);
+        if (error.empty()) {
+            auto recorder = std::make_unique<FrameRecorder>(made[panel].folder, frames[panel].dir,
+                                                            outputs.scale, frame_min_ms * 1000000u);
+            recorder->view_turned(outputs.degrees);
+            recorder->watch_panel(panel);
+            error = recorder->stage();
+            outputs.frames.push_back(std::move(recorder));
+        }
+    }
+    for (size_t panel = 0; panel < outputs.frames.size() && error.empty(); panel++) {
+        refused = frames[panel].name;
+        error = outputs.frames[panel]->start();
+    }
+    if (error.empty()) {
+        return;
+    }
+    // Refused: the staged listings and the folders made for them go again.
+    outputs.frames.clear();
+    for (size_t panel = made.size(); panel-- > 0;) {
+        if (made[panel].made_any()) {
+            for (const char* listing : {"frames.json", "index.html"}) {
+                unlinkat(made[panel].folder.fd(), listing, 0);
+            }
+        }
+        made[panel].undo();
+    }
+    refuse(refused + ": " + error);
 }
 
 void start() {
@@ -512,30 +591,48 @@ void start() {
     if (const char* value = setting("OLED_SIM_FRAME_MIN_MS")) {
         frame_min_ms = whole_setting("OLED_SIM_FRAME_MIN_MS", value, 0, max_frame_min_ms);
     }
-    const int live_pixels = live_setting(config.real_time);
+    config.panels = panels_setting();
+    const int live_pixels = live_setting(config.real_time, static_cast<int>(config.panels));
 
     std::vector<FileSetting> files;
-    for (const auto& [name, file] :
-         {std::pair<const char*, OutputFile*>{"OLED_SIM_TRACE", &outputs.trace},
-          {"OLED_SIM_LOG", &outputs.log},
-          {"OLED_SIM_PNG", &outputs.png}}) {
-        if (const char* path = setting(name)) {
-            FileSetting f{name, file, {}};
-            const std::string error = plan_output(path, f.plan);
+    for (const auto& [name, file, per_panel] :
+         {std::tuple<const char*, OutputFile*, bool>{"OLED_SIM_TRACE", outputs.trace.data(), true},
+          {"OLED_SIM_LOG", &outputs.log, false},
+          {"OLED_SIM_PNG", outputs.png.data(), true}}) {
+        const char* path = setting(name);
+        for (size_t panel = 0; path != nullptr && panel < (per_panel ? config.panels : 1);
+             panel++) {
+            FileSetting f{output_label(name, panel), file + panel, {}};
+            const std::string error = plan_output(panel_output_name(path, panel), f.plan);
             if (!error.empty()) {
-                refuse(std::string(name) + ": " + error);
+                refuse(f.name + ": " + error);
+            }
+            // Written the way the first panel's is: never a regular file
+            // made beside a device, a FIFO or the program's own output.
+            if (panel > 0 && f.plan.in_place != files.back().plan.in_place) {
+                const OutputPlan& in_place = f.plan.in_place ? f.plan : files.back().plan;
+                const OutputPlan& regular = f.plan.in_place ? files.back().plan : f.plan;
+                refuse(f.name + ": " + in_place.path + " is written in place and " + regular.path +
+                       " would not be (with two panels both are regular files, or both are "
+                       "written in place)");
             }
             files.push_back(f);
         }
     }
-    const char* frames_dir = setting("OLED_SIM_FRAMES");
-    if (frames_dir != nullptr) {
-        const std::string error = check_directories(frames_dir);
-        if (!error.empty()) {
-            refuse(std::string("OLED_SIM_FRAMES: ") + error);
+    std::vector<FramesSetting> frames;
+    if (const char* dir = setting("OLED_SIM_FRAMES")) {
+        for (size_t panel = 0; panel < config.panels; panel++) {
+            FramesSetting f{output_label("OLED_SIM_FRAMES", panel), panel_output_name(dir, panel)};
+            const std::string error =
+                f.dir.empty() ? dir + std::string(" leaves no name for it: name the folder itself")
+                              : check_directories(f.dir);
+            if (!error.empty()) {
+                refuse(f.name + ": " + error);
+            }
+            frames.push_back(f);
         }
     }
-    refuse_shared_files(files, frames_dir);
+    refuse_shared_files(files, frames);
 
     Board& b = reset_board(config);
     if (sigint_ns) {
@@ -543,7 +640,8 @@ void start() {
         b.at_time(*sigint_ns, [] { raise(SIGINT); });
     }
     if (live_pixels > 0) {
-        outputs.live = std::make_unique<LiveView>(STDERR_FILENO, live_pixels);
+        outputs.live =
+            std::make_unique<LiveView>(STDERR_FILENO, live_pixels, static_cast<int>(b.panels()));
         outputs.live->view_turned(outputs.degrees);
     }
 
@@ -554,11 +652,11 @@ void start() {
         if (f.plan.in_place) {
             // Before the live view draws: the terminal is as it was.
             const std::string error = f.file->open(f.plan, [&f] {
-                std::fprintf(stderr, "%s: %s: waiting for a reader of FIFO %s\n", program, f.name,
-                             f.plan.path.c_str());
+                std::fprintf(stderr, "%s: %s: waiting for a reader of FIFO %s\n", program,
+                             f.name.c_str(), f.plan.path.c_str());
             });
             if (!error.empty()) {
-                refuse(std::string(f.name) + ": " + error);
+                refuse(f.name + ": " + error);
             }
         }
     }
@@ -573,40 +671,23 @@ void start() {
         if (!f.plan.in_place) {
             const std::string error = f.file->open(f.plan);
             if (!error.empty()) {
-                refuse(std::string(f.name) + ": " + error);
+                refuse(f.name + ": " + error);
             }
         }
     }
-    if (outputs.trace.is_open()) {
-        b.panel().record(true);
-    }
-    if (frames_dir != nullptr) {
-        MadeFolders made;
-        std::string error = make_directories(frames_dir, made);
-        if (error.empty()) {
-            outputs.frames = std::make_unique<FrameRecorder>(made.folder, frames_dir, outputs.scale,
-                                                             frame_min_ms * 1000000u);
-            outputs.frames->view_turned(outputs.degrees);
-            error = outputs.frames->start();
-        }
-        if (!error.empty()) {
-            // Refused: the folders made for it go again.
-            if (made.made_any()) {
-                for (const char* listing : {"frames.json", "index.html"}) {
-                    unlinkat(made.folder.fd(), listing, 0);
-                }
-            }
-            made.undo();
-            refuse("OLED_SIM_FRAMES: " + error);
+    for (size_t panel = 0; panel < b.panels(); panel++) {
+        if (outputs.trace[panel].is_open()) {
+            b.panel(panel).record(true);
         }
     }
+    start_frames(frames, frame_min_ms);
     // Hooks only for the outputs asked for: a run makes millions of calls.
     if (outputs.log.is_open() || outputs.live) {
         b.on_call = on_call; // which looks for an ending signal too
     } else {
         look_for_endings_at(0);
     }
-    if (outputs.frames) {
+    if (!outputs.frames.empty()) {
         b.on_sleep = on_sleep;
     }
     std::atexit(write_outputs);

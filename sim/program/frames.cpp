@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 
@@ -113,7 +114,7 @@ std::string blocked_name(const Folder& folder, const std::string& dir) {
 
 } // namespace
 
-std::string FrameRecorder::start() {
+std::string FrameRecorder::stage() {
     std::string error;
     if (!folder_.is_open()) {
         error = open_directory(dir_, folder_);
@@ -121,8 +122,37 @@ std::string FrameRecorder::start() {
     if (error.empty()) {
         error = blocked_name(folder_, dir_);
     }
-    if (error.empty()) {
-        error = write_listing();
+    const std::string json = frames_json(frames_, scale_);
+    const std::array<std::pair<const char*, std::string>, 2> files = {
+        {{"frames.json", json}, {"index.html", flipbook_html(json)}}};
+    for (size_t i = 0; i < files.size() && error.empty(); i++) {
+        const std::string name = files[i].first;
+        OutputPlan plan;
+        error = plan_entry(folder_, name, dir_ + "/" + name, plan);
+        if (error.empty()) {
+            error = listing_[i].open(plan);
+        }
+        if (error.empty()) {
+            error = listing_[i].write(files[i].second);
+        }
+        if (error.empty()) {
+            error = listing_[i].flush();
+        }
+    }
+    if (!error.empty()) {
+        for (OutputFile& file : listing_) {
+            file.discard();
+        }
+    }
+    staged_ = error.empty();
+    failed_ = !error.empty();
+    return error;
+}
+
+std::string FrameRecorder::start() {
+    std::string error = staged_ ? "" : stage();
+    for (size_t i = 0; i < listing_.size() && error.empty(); i++) {
+        error = listing_[i].commit();
     }
     failed_ = !error.empty();
     return error;
@@ -152,7 +182,7 @@ std::string FrameRecorder::on_sleep(const Board& board, uint64_t usec) {
         full_ = true;
         return "";
     }
-    keep_picture(board.panel());
+    keep_picture(board.panel(panel_));
     return commit(pause_start_ns_, false);
 }
 
@@ -162,7 +192,7 @@ std::string FrameRecorder::finish(const Board& board) {
     }
     finished_ = true;
     in_pause_ = false;
-    keep_picture(board.panel());
+    keep_picture(board.panel(panel_));
     return commit(board.now_ns(), true);
 }
 

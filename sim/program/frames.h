@@ -6,6 +6,8 @@
 #include "board.h"
 #include "output_file.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,12 +71,19 @@ class FrameRecorder {
     // the way of the names it writes. Returns an empty string, or what
     // went wrong.
     std::string start();
+    // The first half of start(): the listing written beside its names, not
+    // yet in place, so that several folders can be looked at before any
+    // file in them is replaced. start() then puts it in place; a recorder
+    // dropped before that leaves every file as it was.
+    std::string stage();
     // Called with every sleep, after the clock has moved.
     std::string on_sleep(const Board& board, uint64_t usec);
     // The frame at the end, and the final listing.
     std::string finish(const Board& board);
 
     const std::vector<Frame>& frames() const { return frames_; }
+    // The pictures of the board's panel `panel` (0 unless told).
+    void watch_panel(size_t panel) { panel_ = panel; }
     // The pictures as the viewer of a panel mounted turned `degrees`
     // clockwise sees them (OLED_SIM_ROTATE).
     void view_turned(int degrees) { degrees_ = degrees; }
@@ -89,9 +98,11 @@ class FrameRecorder {
     std::string write(const std::string& name, const std::string& bytes) const;
 
     Folder folder_;
+    std::array<OutputFile, 2> listing_; // frames.json and index.html, as staged
     std::string dir_;
     int scale_;
     uint64_t min_pause_ns_;
+    size_t panel_ = 0;
 
     bool in_pause_ = false;
     bool pause_committed_ = false;
@@ -103,6 +114,7 @@ class FrameRecorder {
     bool have_picture_ = false;
 
     std::vector<Frame> frames_;
+    bool staged_ = false;
     bool failed_ = false;
     bool finished_ = false;
     bool full_ = false;

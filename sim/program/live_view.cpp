@@ -42,10 +42,17 @@ void append_move(std::string& out, unsigned count, char direction) {
 
 } // namespace
 
-int live_picture_size(int columns, int rows) {
-    int size = std::min({Panel::width, columns, 2 * (rows - 1)});
+constexpr int min_size = 16;
+
+int live_picture_size(int columns, int rows, int panels) {
+    const int each = panels > 1 ? (columns - (panels - 1) * live_gap) / panels : columns;
+    int size = std::min({Panel::width, each, 2 * (rows - 1)});
     size -= size % 2;
-    return size >= 16 ? size : 0;
+    return size >= min_size ? size : 0;
+}
+
+int live_min_columns(int panels) {
+    return panels * min_size + (panels - 1) * live_gap;
 }
 
 // Measured in units of 1/size of a panel pixel, a panel pixel is `size`
@@ -108,14 +115,15 @@ std::vector<uint32_t> shrink_picture(const std::vector<uint8_t>& rgb, int size) 
     return out;
 }
 
-TerminalPicture::TerminalPicture(int size)
-    : size_(size), cells_(static_cast<size_t>(size) * static_cast<size_t>(size / 2)) {}
+TerminalPicture::TerminalPicture(int size, int panels)
+    : size_(size), panels_(panels), width_(panels * size + (panels - 1) * live_gap),
+      cells_(static_cast<size_t>(width_) * static_cast<size_t>(size / 2)) {}
 
 void TerminalPicture::append_cells(std::string& out, int row, int first, int last) const {
     bool set = false;
     Cell current{};
     for (int column = first; column < last; column++) {
-        const Cell& cell = cells_[static_cast<size_t>(row) * static_cast<size_t>(size_) +
+        const Cell& cell = cells_[static_cast<size_t>(row) * static_cast<size_t>(width_) +
                                   static_cast<size_t>(column)];
         if (!set || cell.top != current.top) {
             append_colour(out, true, cell.top);
@@ -131,13 +139,25 @@ void TerminalPicture::append_cells(std::string& out, int row, int first, int las
 }
 
 std::string TerminalPicture::update(const std::vector<uint8_t>& picture) {
-    const std::vector<uint32_t> pixels = shrink_picture(picture, size_);
+    return update(std::vector<std::vector<uint8_t>>{picture});
+}
+
+// Panel p's cells are columns p * (size + gap) on, size of them; the gaps
+// are never written, so they keep the terminal's own background.
+std::string TerminalPicture::update(const std::vector<std::vector<uint8_t>>& pictures) {
     const auto side = static_cast<size_t>(size_);
+    const auto width = static_cast<size_t>(width_);
+    const int stride = size_ + live_gap;
     const std::vector<Cell> shown = cells_; // what the terminal shows now
-    for (size_t row = 0; row < static_cast<size_t>(rows()); row++) {
-        for (size_t column = 0; column < side; column++) {
-            cells_[row * side + column] = {pixels[2 * row * side + column],
-                                           pixels[(2 * row + 1) * side + column]};
+    for (size_t panel = 0; panel < static_cast<size_t>(panels_) && panel < pictures.size();
+         panel++) {
+        const std::vector<uint32_t> pixels = shrink_picture(pictures[panel], size_);
+        const size_t left = panel * static_cast<size_t>(stride);
+        for (size_t row = 0; row < static_cast<size_t>(rows()); row++) {
+            for (size_t column = 0; column < side; column++) {
+                cells_[row * width + left + column] = {pixels[2 * row * side + column],
+                                                       pixels[(2 * row + 1) * side + column]};
+            }
         }
     }
     std::string out;
@@ -145,37 +165,42 @@ std::string TerminalPicture::update(const std::vector<uint8_t>& picture) {
         drawn_ = true;
         out += "\x1b[?25l";
         for (int row = 0; row < rows(); row++) {
-            append_cells(out, row, 0, size_);
+            for (int panel = 0; panel < panels_; panel++) {
+                out += panel == 0 ? "" : std::string(live_gap, ' ');
+                append_cells(out, row, panel * stride, panel * stride + size_);
+            }
             out += "\r\n";
         }
         return out;
     }
-    int cursor_row = rows(); // the line below the picture
+    int cursor_row = rows(); // the line below the pictures
     for (int row = 0; row < rows(); row++) {
         const auto same = [&](int column) {
-            const size_t at =
-                static_cast<size_t>(row) * static_cast<size_t>(size_) + static_cast<size_t>(column);
+            const size_t at = static_cast<size_t>(row) * width + static_cast<size_t>(column);
             return cells_[at] == shown[at];
         };
-        int first = 0;
-        while (first < size_ && same(first)) {
-            first++;
+        for (int panel = 0; panel < panels_; panel++) {
+            const int end = panel * stride + size_;
+            int first = panel * stride;
+            while (first < end && same(first)) {
+                first++;
+            }
+            if (first == end) {
+                continue;
+            }
+            int last = end;
+            while (same(last - 1)) {
+                last--;
+            }
+            if (row < cursor_row) {
+                append_move(out, static_cast<unsigned>(cursor_row - row), 'A');
+            } else if (row > cursor_row) {
+                append_move(out, static_cast<unsigned>(row - cursor_row), 'B');
+            }
+            cursor_row = row;
+            append_move(out, static_cast<unsigned>(first + 1), 'G');
+            append_cells(out, row, first, last);
         }
-        if (first == size_) {
-            continue;
-        }
-        int last = size_;
-        while (same(last - 1)) {
-            last--;
-        }
-        if (row < cursor_row) {
-            append_move(out, static_cast<unsigned>(cursor_row - row), 'A');
-        } else if (row > cursor_row) {
-            append_move(out, static_cast<unsigned>(row - cursor_row), 'B');
-        }
-        cursor_row = row;
-        append_move(out, static_cast<unsigned>(first + 1), 'G');
-        append_cells(out, row, first, last);
     }
     if (cursor_row < rows()) {
         append_move(out, static_cast<unsigned>(rows() - cursor_row), 'B');
@@ -189,8 +214,15 @@ std::string TerminalPicture::restore() const {
 }
 
 void LiveView::on_call(const Board& board) {
-    const Panel& panel = board.panel();
-    if (broken_ || (drawn_ && panel.generation() == drawn_generation_)) {
+    if (broken_) {
+        return;
+    }
+    const size_t panels = std::min(rgb_.size(), board.panels());
+    bool changed = !drawn_;
+    for (size_t index = 0; index < panels && !changed; index++) {
+        changed = board.panel(index).generation() != drawn_generations_[index];
+    }
+    if (!changed) {
         return;
     }
     // Checked at nearly every call while the panel is being drawn on.
@@ -205,18 +237,22 @@ void LiveView::on_call(const Board& board) {
         hold_output_on_interrupt();
     }
     drawn_ = true;
-    drawn_generation_ = panel.generation();
     drawn_at_ns_ = now;
-    // Into a buffer kept between draws: this runs up to 30 times a second.
-    rgb_.resize(picture_bytes);
-    auto* out = rgb_.data();
-    for (int y = 0; y < Panel::height; y++) {
-        for (int x = 0; x < Panel::width; x++) {
-            const std::array<uint8_t, 3> pixel = panel.rgb_seen(x, y, degrees_);
-            out[0] = pixel[0];
-            out[1] = pixel[1];
-            out[2] = pixel[2];
-            out += 3;
+    // Into buffers kept between draws: this runs up to 30 times a second.
+    for (size_t index = 0; index < panels; index++) {
+        const Panel& panel = board.panel(index);
+        drawn_generations_[index] = panel.generation();
+        std::vector<uint8_t>& rgb = rgb_[index];
+        rgb.resize(picture_bytes);
+        auto* out = rgb.data();
+        for (int y = 0; y < Panel::height; y++) {
+            for (int x = 0; x < Panel::width; x++) {
+                const std::array<uint8_t, 3> pixel = panel.rgb_seen(x, y, degrees_);
+                out[0] = pixel[0];
+                out[1] = pixel[1];
+                out[2] = pixel[2];
+                out += 3;
+            }
         }
     }
     emit(picture_.update(rgb_));

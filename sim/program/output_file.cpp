@@ -414,6 +414,27 @@ std::string canonical_name(const std::string& path) {
     return (base == "/" ? "" : base) + "/" + name;
 }
 
+std::string panel_output_name(const std::string& path, size_t panel) {
+    if (panel == 0) {
+        return path;
+    }
+    const size_t end = path.find_last_not_of('/') + 1; // 0: no name at all
+    if (end == 0) {
+        return "";
+    }
+    const size_t slash = path.find_last_of('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = path.substr(start, end - start);
+    if (name == "." || name == "..") {
+        return "";
+    }
+    const size_t first = name.find_first_not_of('.');
+    const size_t dot = name.find_last_of('.');
+    const bool extension = first != std::string::npos && dot != std::string::npos && dot > first;
+    const size_t at = extension ? start + dot : end;
+    return path.substr(0, at) + "." + std::to_string(panel) + path.substr(at);
+}
+
 std::string replaceable(const Folder& folder, const std::string& name, const std::string& shown) {
     struct stat entry = {};
     struct stat dir = {};
@@ -590,10 +611,17 @@ std::string OutputFile::write(const void* bytes, size_t count) {
         return fail(EBADF);
     }
     buffer_.append(static_cast<const char*>(bytes), count);
-    return buffer_.size() >= block ? flush() : "";
+    return buffer_.size() >= block ? write_out() : "";
 }
 
 std::string OutputFile::flush() {
+    if (!error_.empty()) {
+        return error_;
+    }
+    return fd_ < 0 ? fail(EBADF) : write_out();
+}
+
+std::string OutputFile::write_out() {
     PipeSignalHeld held;
     size_t done = 0;
     while (done < buffer_.size()) {
@@ -619,7 +647,7 @@ std::string OutputFile::commit() {
     if (fd_ < 0) {
         return fail(EBADF);
     }
-    if (!flush().empty()) {
+    if (!write_out().empty()) {
         return error_;
     }
     const int fd = fd_;

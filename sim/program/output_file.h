@@ -87,6 +87,15 @@ bool same_file(const OutputPlan& a, const OutputPlan& b);
 // with its symlinks followed, and the rest with "." and ".." resolved.
 std::string canonical_name(const std::string& path);
 
+// The name of panel `panel`'s output where panel 0's is `path`: `path`
+// itself for panel 0; for another, ".N" put before the last extension of
+// the path's last name, or after a name that has none, slashes after it
+// kept (out.png: out.1.png; t: t.1; dir.d/t: dir.d/t.1; frames/:
+// frames.1/). Leading dots are no extension's (.trace: .trace.1). Empty
+// when the last name is "." or "..", or there is none ("/", ""): no name
+// to make another from.
+std::string panel_output_name(const std::string& path, size_t panel);
+
 // An output written whole or not at all. Bytes are kept in a buffer and
 // written in blocks; the first failure is kept and reported by every
 // later call.
@@ -106,6 +115,9 @@ class OutputFile {
 
     std::string write(const void* bytes, size_t count);
     std::string write(const std::string& text) { return write(text.data(), text.size()); }
+    // Writes out what is buffered, so that a file system that cannot take
+    // it says so now.
+    std::string flush();
     // Writes the rest, closes and renames the file into place. Returns an
     // empty string, or what went wrong; the target is then left as it was.
     std::string commit();
@@ -121,7 +133,7 @@ class OutputFile {
 
   private:
     std::string open_in_place(const std::function<void()>& waiting);
-    std::string flush();
+    std::string write_out();
     std::string fail(int error);
 
     static constexpr size_t block = 65536;

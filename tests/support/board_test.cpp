@@ -17,7 +17,9 @@ oled::Result<oled::Panel> open_panel(const oled::Options& options) {
 sim::Board& BoardTest::use(const sim::BoardConfig& config) {
     sim::Board& b = sim::reset_board(config);
     b.keep_log(true);
-    b.panel().record(true);
+    for (size_t panel = 0; panel < b.panels(); panel++) {
+        b.panel(panel).record(true);
+    }
     return b;
 }
 
