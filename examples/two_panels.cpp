@@ -78,7 +78,8 @@ void usage(const char* program) {
 } // namespace
 
 int main(int argc, char** argv) try {
-    const char* program = argc > 0 ? argv[0] : "two_panels";
+    const std::string path = argc > 0 ? argv[0] : "two_panels";
+    const char* program = path.c_str() + (path.find_last_of('/') + 1); // npos + 1 is 0
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     long frames = default_frames;
     if (!flags) {

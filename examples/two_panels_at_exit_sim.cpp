@@ -1,14 +1,19 @@
 // Linked into two_panels_sim only: the emulated board carries two panels
-// (the second on /dev/spidev0.1, CE1, D/C on BCM 23, reset on BCM 22), and
+// (the second on /dev/spidev0.1, CE1, D/C on BCM 23, reset on BCM 22; with
+// OLED_SIM_PANELS=1 only the first, to see a missing device), and
 // when the program ends it writes what each shows to a PNG file: the path
 // in OLED_SIM_PNG (default two_panels_sim.png) for the first, the same with
-// .1 before its extension for the second. The program's own source knows
-// nothing of the emulator.
+// .1 before its extension for the second. With OLED_SIM_TRACE it also
+// writes each panel's bytes, one a line ("C xx" for a command, "D xx" for
+// data), named the same way. The program's own source knows nothing of the
+// emulator.
 #include "board.h"
+#include "output_file.h"
 #include "png_file.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -16,36 +21,51 @@ namespace {
 constexpr const char* default_path = "two_panels_sim.png";
 constexpr int scale = 4; // 512 x 512, large enough to look at
 
-// "out.png" gives "out.1.png"; a name without an extension takes ".1".
-std::string second_path(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= name) {
-        return path + ".1";
-    }
-    return path.substr(0, dot) + ".1" + path.substr(dot);
+const char* setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-void write_pictures() {
-    const char* setting = std::getenv("OLED_SIM_PNG");
-    const std::string path = setting != nullptr && *setting != '\0' ? setting : default_path;
-    const std::string paths[] = {path, second_path(path)};
-    for (size_t i = 0; i < 2; i++) {
-        const std::string error = sim::write_png(paths[i], sim::Panel::width, sim::Panel::height,
-                                                 sim::board().panel(i).picture(), scale);
+void write_trace(const std::string& path, const sim::Panel& panel) {
+    std::ofstream out(path);
+    for (const sim::PanelByte& b : panel.accepted()) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%c %02X\n", b.data ? 'D' : 'C', b.value);
+        out << line;
+    }
+    if (!out.flush()) {
+        std::fprintf(stderr, "two_panels_sim: cannot write %s\n", path.c_str());
+    }
+}
+
+void write_outputs() {
+    const char* png = setting("OLED_SIM_PNG");
+    const char* trace = setting("OLED_SIM_TRACE");
+    for (size_t i = 0; i < sim::board().panels(); i++) {
+        const sim::Panel& panel = sim::board().panel(i);
+        const std::string error =
+            sim::write_png(sim::panel_output_name(png != nullptr ? png : default_path, i),
+                           sim::Panel::width, sim::Panel::height, panel.picture(), scale);
         if (!error.empty()) {
             std::fprintf(stderr, "two_panels_sim: %s\n", error.c_str());
+        }
+        if (trace != nullptr) {
+            write_trace(sim::panel_output_name(trace, i), panel);
         }
     }
 }
 
-// Before main runs: the board with both panels, and the pictures at exit.
+// Before main runs: the board with both panels, its panels' bytes kept
+// where a trace is asked for, and the outputs at exit.
 bool start() {
     sim::BoardConfig config;
-    config.panels = 2;
-    sim::reset_board(config);
-    return std::atexit(write_pictures) == 0;
+    const char* panels = setting("OLED_SIM_PANELS");
+    config.panels = panels != nullptr && std::string(panels) == "1" ? 1 : 2;
+    sim::Board& board = sim::reset_board(config);
+    for (size_t i = 0; i < board.panels(); i++) {
+        board.panel(i).record(setting("OLED_SIM_TRACE") != nullptr);
+    }
+    return std::atexit(write_outputs) == 0;
 }
 
 const bool started = start();

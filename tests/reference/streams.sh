@@ -3,7 +3,8 @@
 # run with a set of flags and boards on the virtual clock, and a SHA-256
 # of each thing it leaves (the panel's byte trace, the whole call log, the
 # last picture, standard output and standard error) and the exit status.
-# Two builds whose lists are equal made every kernel call alike.
+# Two builds whose lists are equal made every kernel call alike. (With two
+# panels, panel 1's trace and picture are trace.1 and png.1.)
 #
 #   tests/reference/streams.sh BUILD [OUT]   prints "NAME WHAT SHA256" lines, sorted
 #
@@ -58,6 +59,11 @@ check-debian-pi3-64|OLED_SIM_BOARD=debian-pi3-64|oled_check_sim
 frame-rate||frame_rate_sim 20
 frame-rate-burst||frame_rate_sim 20 --link=burst --spi-hz=20000000 --frame
 frame-rate-chardev||frame_rate_sim 10 --gpio=chardev --frame
+demo-two-panels|OLED_SIM_PANELS=2|oled_demo_sim --link=burst
+demo-second-panel|OLED_SIM_PANELS=2|oled_demo_sim --spi-device=/dev/spidev0.1 --dc=23 --reset=22
+demo-other-lines|OLED_SIM_BOARD=free-cs|oled_demo_sim --dc=5 --reset=6 --frame
+two-panels||two_panels_sim 6 --link=burst --spi-hz=20000000
+two-panels-one-missing|OLED_SIM_PANELS=1|two_panels_sim 3
 EOF
 )
 
@@ -71,6 +77,8 @@ one() { # NAME|ENV|COMMAND
     local -a settings=(OLED_SIM_SPEED=fast)
     if [ "${words[0]}" = oled_demo_sim ]; then
         settings+=(OLED_SIM_TRACE="$dir/trace" OLED_SIM_LOG="$dir/log" OLED_SIM_PNG="$dir/png")
+    elif [ "${words[0]}" = two_panels_sim ]; then
+        settings+=(OLED_SIM_TRACE="$dir/trace" OLED_SIM_PNG="$dir/png")
     fi
     [ -n "$env" ] && settings+=($env)
     local status=0
@@ -78,7 +86,7 @@ one() { # NAME|ENV|COMMAND
         "$build/${words[0]}" "${words[@]:1}" >stdout 2>stderr) || status=$?
     echo "$status" >"$dir/status"
     printf '%s status %s\n' "$name" "$status"
-    for what in trace log png stdout stderr; do
+    for what in trace trace.1 log png png.1 stdout stderr; do
         if [ -e "$dir/$what" ]; then
             printf '%s %s %s\n' "$name" "$what" "$(sha256sum <"$dir/$what" | cut -d' ' -f1)"
         fi
