@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -87,7 +88,8 @@ void usage(const char* program) {
 } // namespace
 
 int main(int argc, char** argv) try {
-    const char* program = argc > 0 ? argv[0] : "frame_rate";
+    const std::string path = argc > 0 ? argv[0] : "frame_rate";
+    const char* program = path.c_str() + (path.find_last_of('/') + 1); // npos + 1 is 0
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     if (!flags) {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());

@@ -566,3 +566,37 @@ TEST(CheckSettings, BoardWordsAreReadStrictly) {
 }
 
 } // namespace
+
+namespace {
+
+// The wiring it is given is the wiring it checks: the second chip select's
+// device and its lines, on a board that carries a panel there and on one
+// that does not.
+TEST(CheckWiring, ChecksTheDeviceAndLinesItIsGiven) {
+    const std::vector<std::string> flags = {"--spi-device=/dev/spidev0.1", "--dc=23", "--reset=22"};
+    const std::string options = "options: --link=byte --spi-hz=2000000 --gpio=sysfs "
+                                "--gpio-base=auto --spi-device=/dev/spidev0.1 --dc=23 --reset=22";
+    const test::Run two =
+        test::run(test::Launch(test::built(OLED_CHECK_SIM, flags), {"OLED_SIM_PANELS=2"}));
+    EXPECT_EQ(two.status, 0) << two.out;
+    const Lines lines = test::lines_of(two.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), options);
+    EXPECT_EQ(lines[1], "SPI device /dev/spidev0.1: ok");
+    for (const char* line :
+         {"BCM 22 (reset, sysfs 22): free: ok", "BCM 23 (data/command, sysfs 23): free: ok",
+          "BCM 7 (chip select, sysfs 7): held by the SPI controller (\"spi0 CS1\"), which drives "
+          "chip select itself: ok"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(lines.back(), "all is well");
+
+    const test::Run one = test::run(test::Launch(test::built(OLED_CHECK_SIM, flags), {}));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(test::lines_of(one.out).at(1),
+              "SPI device /dev/spidev0.1: missing, though SPI is on (/dev/spidev0.0); fix: name "
+              "one of those with --spi-device, or give SPI 0 its second chip select "
+              "(dtoverlay=spi0-2cs in /boot/firmware/config.txt), then reboot");
+}
+
+} // namespace

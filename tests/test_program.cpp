@@ -65,6 +65,18 @@ TEST(Program, RefusesFlagsItDoesNotTake) {
                            "number from 0 to 2147483647"},
         {"--gpio-base=2147483648", "oled_demo_sim: --gpio-base=2147483648: use "
                                    "--gpio-base=auto or a whole number from 0 to 2147483647"},
+        {"--rotate=45", "oled_demo_sim: --rotate=45: use --rotate=0, 90, 180 or 270"},
+        {"--dc=58", "oled_demo_sim: --dc=58: use a BCM number from 0 to 57"},
+        {"--reset=-1", "oled_demo_sim: --reset=-1: use a BCM number from 0 to 57"},
+        {"--reset", "oled_demo_sim: --reset: use a BCM number from 0 to 57"},
+        {"--spi-device=", "oled_demo_sim: --spi-device=: name the SPI device "
+                          "(--spi-device=/dev/spidev0.1)"},
+        // The default reset line is 25.
+        {"--dc=25", "oled_demo_sim: BCM 25: the data/command and reset lines must be different "
+                    "lines"},
+        // /dev/spidev0.0's chip select is BCM 8.
+        {"--reset=8", "oled_demo_sim: BCM 8: the reset and chip select lines must be different "
+                      "lines"},
     };
     const std::string trace = test::scratch_dir() + "/trace.txt";
     for (const Case& c : cases) {
@@ -83,6 +95,74 @@ TEST(Program, RefusesFlagsItDoesNotTake) {
     EXPECT_EQ(lines_of(help.out).at(0), "usage: oled_demo_sim [--link=byte|burst] [--spi-hz=HZ] "
                                         "[--gpio=sysfs|chardev|auto]");
     EXPECT_NE(help.out.find("(default: byte)"), std::string::npos) << help.out;
+}
+
+// Every program that takes the device flags refuses bad wiring alike.
+TEST(Program, EveryProgramRefusesBadWiringWithItsUsage) {
+    struct Case {
+        std::string program;
+        std::string name;
+    };
+    const std::vector<Case> programs = {{OLED_CHECK_SIM, "oled_check_sim"},
+                                        {OLED_FRAME_RATE_SIM, "frame_rate_sim"},
+                                        {OLED_TWO_PANELS_SIM, "two_panels_sim"}};
+    for (const Case& c : programs) {
+        const auto r = test::run({test::built(c.program, {"--dc=99"}), {}});
+        EXPECT_EQ(r.status, 2) << c.name;
+        // (oled_check_sim names the emulated board it checks first.)
+        const auto lines = lines_of(r.err);
+        const auto said = std::find(lines.begin(), lines.end(),
+                                    c.name + ": --dc=99: use a BCM number from 0 to 57");
+        ASSERT_NE(said, lines.end()) << r.err;
+        ASSERT_NE(said + 1, lines.end()) << r.err;
+        EXPECT_EQ((said + 1)->rfind("usage: ", 0), 0u) << r.err;
+    }
+}
+
+// The module on SPI bus 0's second chip select, on a board that carries a
+// panel there: the demonstration reaches that panel whole, and the first
+// panel is never touched.
+TEST(Program, DrivesAPanelOnTheSecondChipSelect) {
+    const std::string dir = test::scratch_dir();
+    const auto r = test::run(
+        {test::demo_sim({"--spi-device=/dev/spidev0.1", "--dc=23", "--reset=22", "--link=burst"}),
+         {"OLED_SIM_SPEED=fast", "OLED_SIM_PANELS=2", "OLED_SIM_PNG=" + dir + "/end.png",
+          "OLED_SIM_TRACE=" + dir + "/trace"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(test::image_difference(read_png(dir + "/end.1.png"), test::stored_bitmap()), "");
+    EXPECT_EQ(slurp(dir + "/trace"), "") << "panel 0 received nothing";
+    EXPECT_EQ(lines_of(slurp(dir + "/trace.1")).at(0), "C FD");
+}
+
+// Two panels at once: each shows its own picture; a missing second device
+// is named, the status is 1, and the first panel still shows its picture.
+TEST(TwoPanels, EachPanelShowsItsOwnPicture) {
+    const std::string dir = test::scratch_dir();
+    const auto r = test::run({test::built(OLED_TWO_PANELS_SIM, {"1", "--link=burst"}),
+                              {"OLED_SIM_PNG=" + dir + "/p.png"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture dial = read_png(dir + "/p.png");
+    const Picture bars = read_png(dir + "/p.1.png");
+    ASSERT_EQ(dial.width, 512);
+    ASSERT_EQ(bars.width, 512);
+    const auto at = [](const Picture& p, int x, int y) { return p.at(4 * x, 4 * y); };
+    // Frame 0: the dial's circle of radius 60 about (64, 64) passes (64, 4);
+    // the first bar, columns 4-15, is 8 rows tall, rows 116-123, in red.
+    EXPECT_EQ(at(dial, 64, 4), test::rgb_of(0xFFFF));
+    EXPECT_EQ(at(dial, 8, 120), test::rgb_of(0x0000));
+    EXPECT_EQ(at(bars, 8, 120), test::rgb_of(0xF800));
+    EXPECT_EQ(at(bars, 64, 4), test::rgb_of(0x0000));
+}
+
+TEST(TwoPanels, AMissingSecondDeviceIsNamedAndTheFirstStillShows) {
+    const std::string dir = test::scratch_dir();
+    const auto r = test::run({test::built(OLED_TWO_PANELS_SIM, {"5"}),
+                              {"OLED_SIM_PANELS=1", "OLED_SIM_PNG=" + dir + "/p.png"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "two_panels_sim: /dev/spidev0.1: No such file or directory\n");
+    EXPECT_EQ(read_png(dir + "/p.png").at(4 * 64, 4 * 4), test::rgb_of(0xFFFF));
 }
 
 TEST(Program, TraceHoldsEveryAcceptedByte) {

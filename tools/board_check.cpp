@@ -240,7 +240,23 @@ void check_spi(Report& report, const std::string& spidev) {
     if (error == 0) {
         report.ok(item);
     } else if (error == ENOENT) {
-        report.wrong(item, "missing, so SPI is off", enable_spi);
+        // Another SPI device there means SPI is on, and this one not.
+        int listed = 0;
+        std::string others;
+        if (const auto names = folder_names(dev_folder, listed)) {
+            for (const std::string& name : *names) {
+                if (starts_with(name, "spidev")) {
+                    others += (others.empty() ? "/dev/" : ", /dev/") + name;
+                }
+            }
+        }
+        if (others.empty()) {
+            report.wrong(item, "missing, so SPI is off", enable_spi);
+        } else {
+            report.wrong(item, "missing, though SPI is on (" + others + ")",
+                         "name one of those with --spi-device, or give SPI 0 its second chip "
+                         "select (dtoverlay=spi0-2cs in /boot/firmware/config.txt), then reboot");
+        }
     } else if (error == EACCES || error == EPERM) {
         report.wrong(item, "not readable and writable by this user (" + errno_text(error) + ")",
                      join_groups);
