@@ -31,8 +31,9 @@ Result<Panel> Panel::open(const Options& options) {
     if (Result<void> started = parts.driver.start_up(parts.driver); !started) {
         return started.error(); // the panel goes, and ends what it opened
     }
+    // The rotation holds whenever the frame is on, now or later.
+    parts.screen.set_rotation(options.rotate);
     if (options.frame) {
-        parts.screen.set_rotation(options.rotate);
         parts.screen.set_frame(true);
     }
     return panel;

@@ -371,3 +371,26 @@ TEST_F(FrameOff, ShowsWhatChangedFirstThenDrawsStraightOnTheGlass) {
 }
 
 } // namespace
+
+namespace {
+
+// A panel opened with a rotation and no frame keeps the rotation for the
+// frame it switches on later.
+class FrameLater : public test::BoardTest {};
+
+TEST_F(FrameLater, ARotationOpenedWithoutTheFrameHoldsWhenItComesOn) {
+    oled::Options options = test::defined_options();
+    options.rotate = 90;
+    oled::Result<oled::Panel> panel = test::open_panel(options);
+    ASSERT_TRUE(panel) << panel.error().message();
+    EXPECT_EQ(panel->rotation(), 90);
+    panel->set_frame(true);
+    panel->canvas().pixel(0, 0, 0xFFFF);
+    panel->show();
+    // The viewer's top-left corner of a panel turned a quarter clockwise is
+    // the glass's bottom-left one.
+    EXPECT_EQ(board().panel().shown(0, 127), 0xFFFF);
+    EXPECT_EQ(board().panel().shown(0, 0), 0x0000);
+}
+
+} // namespace

@@ -62,7 +62,9 @@ struct Options {
     Gpio gpio = Gpio::sysfs;
     int32_t gpio_base = gpio_base_auto; // or 0 to 2147483647
     bool frame = false;                 // draw into a frame in memory, sent by show()
-    uint16_t rotate = 0; // degrees clockwise the panel is mounted turned: 0, 90, 180, 270
+    // Degrees clockwise the panel is mounted turned, 0, 90, 180 or 270: the
+    // rotation of the frame, whenever it is on.
+    uint16_t rotate = 0;
     std::string spi_device = "/dev/spidev0.0";
     int32_t dc = 24;           // data/command, BCM
     int32_t reset = 25;        // BCM
