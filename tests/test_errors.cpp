@@ -158,9 +158,11 @@ const Failure failures[] = {
 INSTANTIATE_TEST_SUITE_P(Failures, PanelOpen, testing::ValuesIn(failures),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+using FailedOpen = test::BoardTest;
+
 // A device that cannot be opened: nothing goes to the panel, and the open
 // is the last call (the panel's end after it has nothing to close).
-TEST_F(PanelOpen, WithoutTheSpiDeviceNothingIsSentAfterTheOpen) {
+TEST_F(FailedOpen, WithoutTheSpiDeviceNothingIsSentAfterTheOpen) {
     for (const oled::Options& options : {test::defined_options(), chardev()}) {
         SCOPED_TRACE(options.gpio == oled::Gpio::chardev ? "chardev" : "sysfs");
         use(board_of("stock"));
@@ -184,7 +186,7 @@ TEST_F(PanelOpen, WithoutTheSpiDeviceNothingIsSentAfterTheOpen) {
 // With the character device, a failed open lets go of every line it had
 // requested, whatever stopped it: the SPI device, or a line another
 // program holds.
-TEST_F(PanelOpen, ThroughTheCharacterDeviceReleasesEveryLineItRequested) {
+TEST_F(FailedOpen, ThroughTheCharacterDeviceReleasesEveryLineItRequested) {
     struct Case {
         const char* name;
         const char* board;
@@ -221,7 +223,7 @@ TEST_F(PanelOpen, ThroughTheCharacterDeviceReleasesEveryLineItRequested) {
 // Without the header's GPIO chip the character device's lines cannot be
 // requested at all: the open fails naming the reset line, and the reason
 // is the system's, whatever errno held before the open.
-TEST_F(PanelOpen, DISABLED_WithoutAGpioChipTheReasonIsTheSystems) {
+TEST_F(FailedOpen, DISABLED_WithoutAGpioChipTheReasonIsTheSystems) {
     std::vector<std::string> messages;
     for (const int before : {0, EIO}) {
         use(board_of("no-gpio"));
@@ -376,7 +378,9 @@ INSTANTIATE_TEST_SUITE_P(Options, PanelAfterPanel,
 
 // ---------------------------------------------------------------- a refused rotation
 
-TEST_F(PanelOpen, RefusedRotationIsAnErrorAndChangesNothing) {
+using PanelRotation = test::BoardTest;
+
+TEST_F(PanelRotation, RefusedRotationIsAnErrorAndChangesNothing) {
     oled::Result<oled::Panel> panel = test::open_panel(with([](oled::Options& o) {
         o.rotate = 90;
         o.frame = true;
