@@ -129,27 +129,27 @@ oled::Result<oled::Panel> opened(const std::optional<sim::Fault>& fault = std::n
 
 // A device on the burst link, its panel driver (the wire: each byte handed
 // to the link as it is written) and a canvas on the driver.
-struct Parts {
-    explicit Parts(const oled::Options& options)
+struct Objects {
+    explicit Objects(const oled::Options& options)
         : device(options), driver(device), canvas(driver) {}
     Device device;
     oled::panel::Driver driver;
     oled::Canvas canvas;
 };
 
-// The parts made on a fresh board and the panel up (start-up, then the
+// The objects made on a fresh board and the panel up (start-up, then the
 // 20 ms pause), the log and the panel's record emptied: chip select high,
 // data/command low after the last command.
-std::unique_ptr<Parts> start(const sim::BoardConfig& config,
-                             const oled::Options& options = burst()) {
+std::unique_ptr<Objects> start(const sim::BoardConfig& config,
+                               const oled::Options& options = burst()) {
     sim::Board& b = fresh(config);
-    auto parts = std::make_unique<Parts>(options);
-    const oled::Result<void> started = parts->driver.start_up(parts->driver);
+    auto objects = std::make_unique<Objects>(options);
+    const oled::Result<void> started = objects->driver.start_up(objects->driver);
     EXPECT_TRUE(started) << started.error().message();
-    parts->device.delay_ms(20, false);
+    objects->device.delay_ms(20, false);
     b.clear_log();
     b.panel().clear_accepted();
-    return parts;
+    return objects;
 }
 
 // The device's end as its owner makes it (device.h, and oled::Panel's
@@ -167,12 +167,12 @@ struct Handed {
     uint8_t value;
 };
 
-void hand(Parts& parts, const std::vector<Handed>& bytes) {
+void hand(Objects& objects, const std::vector<Handed>& bytes) {
     for (const Handed& b : bytes) {
         if (b.data) {
-            parts.driver.data(b.value);
+            objects.driver.data(b.value);
         } else {
-            parts.driver.command(b.value);
+            objects.driver.command(b.value);
         }
     }
 }
@@ -332,7 +332,7 @@ TEST(BurstStartUp, HoldsTheValueFilesAndChipSelectThroughTheBytes) {
 
 struct MarkingCase {
     const char* name;
-    std::function<void(Parts&)> before; // after the start, before the bytes
+    std::function<void(Objects&)> before; // after the start, before the bytes
     std::vector<Handed> bytes;
     Lines calls; // with the flush after them (free-cs: DC 4, CS 5, SPI 6)
     friend void PrintTo(const MarkingCase& c, std::ostream* os) { *os << c.name; }
@@ -342,40 +342,40 @@ class BurstMarking : public testing::TestWithParam<MarkingCase> {};
 
 TEST_P(BurstMarking, DataCommandIsWrittenOnlyWhenTheMarkingChanges) {
     const MarkingCase& c = GetParam();
-    const std::unique_ptr<Parts> parts = start(board_of("free-cs"));
-    c.before(*parts);
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    c.before(*objects);
     sim::board().clear_log();
-    hand(*parts, c.bytes);
-    parts->device.flush();
+    hand(*objects, c.bytes);
+    objects->device.flush();
     EXPECT_EQ(log_lines(), c.calls);
     EXPECT_EQ(test::panel_bytes(sim::board().panel()), accepted_as(c.bytes));
 }
 
 const MarkingCase marking_cases[] = {
     {"CommandsAndParameters",
-     [](Parts&) {},
+     [](Objects&) {},
      {{false, 0xA0}, {true, 0x74}, {false, 0xA1}, {true, 0x00}},
      {level_write(5, 8, '0'), transfer(6, "\\xa0", 1), level_write(4, 24, '1'), transfer(6, "t", 1),
       level_write(4, 24, '0'), transfer(6, "\\xa1", 1), level_write(4, 24, '1'),
       transfer(6, "\\x00", 1), level_write(5, 8, '1')}},
     {"ParametersOfOneCommandInOneTransfer",
-     [](Parts&) {},
+     [](Objects&) {},
      {{false, 0x15}, {true, 0x10}, {true, 0x20}},
      {level_write(5, 8, '0'), transfer(6, "\\x15", 1), level_write(4, 24, '1'),
       transfer(6, "\\x10 ", 2), level_write(5, 8, '1')}},
     {"CommandsInARowInOneTransfer",
-     [](Parts&) {},
+     [](Objects&) {},
      {{false, 0xA6}, {false, 0xAF}},
      {level_write(5, 8, '0'), transfer(6, "\\xa6\\xaf", 2), level_write(5, 8, '1')}},
     // Data/command written high by the program: the first data byte finds it so.
     {"ALevelTheProgramWroteCounts",
-     [](Parts& p) { p.device.digital_write(24, 1); },
+     [](Objects& p) { p.device.digital_write(24, 1); },
      {{false, 0x15}, {true, 0x10}},
      {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, "\\x15", 1),
       level_write(4, 24, '1'), transfer(6, "\\x10", 1), level_write(5, 8, '1')}},
     // A new direction may have changed the level: it is written again.
     {"AModeChangeForgetsTheLevel",
-     [](Parts& p) { p.device.gpio_mode(24, 1); },
+     [](Objects& p) { p.device.gpio_mode(24, 1); },
      {{false, 0xAF}},
      {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, "\\xaf", 1),
       level_write(5, 8, '1')}},
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BurstMarking, testing::ValuesIn(marking_cases),
 
 struct FlushCase {
     const char* name;
-    std::function<void(Parts&)> action;
+    std::function<void(Objects&)> action;
     Lines after_bytes;  // the calls of the action with a byte waiting (the flush first)
     Lines with_nothing; // its calls with nothing handed over since the last flush point
     Lines sent = {};    // what the action itself sends to the panel
@@ -413,28 +413,28 @@ Lines then(Lines first, const Lines& more) {
 
 const FlushCase flush_cases[] = {
     {"Pause",
-     [](Parts& p) { p.device.delay_ms(2, false); },
+     [](Objects& p) { p.device.delay_ms(2, false); },
      {waiting, cs_high, "usleep(1000) = 0", "usleep(1000) = 0"},
      {"usleep(1000) = 0", "usleep(1000) = 0"}},
-    {"PauseOfNoLength", [](Parts& p) { p.device.delay_ms(0, false); }, {waiting, cs_high}, {}},
+    {"PauseOfNoLength", [](Objects& p) { p.device.delay_ms(0, false); }, {waiting, cs_high}, {}},
     {"ResetPinWrite",
-     [](Parts& p) { p.device.digital_write(25, 1); },
+     [](Objects& p) { p.device.digital_write(25, 1); },
      {waiting, cs_high, level_write(3, 25, '1')},
      {level_write(3, 25, '1')}},
     // The program takes chip select over: the burst ends first.
     {"ChipSelectWrite",
-     [](Parts& p) { p.device.digital_write(8, 0); },
+     [](Objects& p) { p.device.digital_write(8, 0); },
      {waiting, cs_high, level_write(5, 8, '0')},
      {level_write(5, 8, '0')}},
     // Data/command: the waiting bytes go with their own marking, and the
     // burst goes on with chip select low.
     {"DataCommandWrite",
-     [](Parts& p) { p.device.digital_write(24, 0); },
+     [](Objects& p) { p.device.digital_write(24, 0); },
      {waiting, level_write(4, 24, '0')},
      {level_write(4, 24, '0')}},
     // BCM 26 was exported at the start-up: the export is refused as busy.
     {"PinModeChange",
-     [](Parts& p) { p.device.gpio_mode(26, 1); },
+     [](Objects& p) { p.device.gpio_mode(26, 1); },
      {waiting, cs_high, "open(\"/sys/class/gpio/export\", O_WRONLY) = 7",
       "write(7 </sys/class/gpio/export>, \"26\") = -1 EBUSY",
       "close(7 </sys/class/gpio/export>) = 0",
@@ -448,12 +448,12 @@ const FlushCase flush_cases[] = {
       "write(7 </sys/class/gpio/gpio26/direction>, \"out\") = 3",
       "close(7 </sys/class/gpio/gpio26/direction>) = 0"}},
     // The device's end: the link, then the held value files.
-    {"DeviceEnd", [](Parts& p) { end_device(p.device); },
+    {"DeviceEnd", [](Objects& p) { end_device(p.device); },
      then({waiting, cs_high}, link_and_files_closed), link_and_files_closed},
-    {"ExplicitFlush", [](Parts& p) { p.device.flush(); }, {waiting, cs_high}, {}},
+    {"ExplicitFlush", [](Objects& p) { p.device.flush(); }, {waiting, cs_high}, {}},
     // A plain write goes after the waiting bytes, inside the burst.
     {"PlainSpiWrite",
-     [](Parts& p) { p.device.spi_write_byte(0x99); },
+     [](Objects& p) { p.device.spi_write_byte(0x99); },
      {waiting, transfer(6, "\\x99", 1)},
      {transfer(6, "\\x99", 1)},
      {"D 99"}},
@@ -463,12 +463,12 @@ class BurstFlush : public testing::TestWithParam<FlushCase> {};
 
 TEST_P(BurstFlush, WaitingBytesGoOutFirst) {
     const FlushCase& c = GetParam();
-    const std::unique_ptr<Parts> parts = start(board_of("free-cs"));
-    parts->driver.command(0xA1);
-    parts->driver.data(0x00);
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    objects->driver.command(0xA1);
+    objects->driver.data(0x00);
     EXPECT_EQ(log_lines(), handed_calls);
     sim::board().clear_log();
-    c.action(*parts);
+    c.action(*objects);
     EXPECT_EQ(log_lines(), c.after_bytes);
     Lines sent = {"C A1", "D 00"};
     sent.insert(sent.end(), c.sent.begin(), c.sent.end());
@@ -477,8 +477,8 @@ TEST_P(BurstFlush, WaitingBytesGoOutFirst) {
 
 TEST_P(BurstFlush, WithNothingWaitingOnlyTheActionsOwnCalls) {
     const FlushCase& c = GetParam();
-    const std::unique_ptr<Parts> parts = start(board_of("free-cs"));
-    c.action(*parts);
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    c.action(*objects);
     EXPECT_EQ(log_lines(), c.with_nothing);
 }
 
@@ -516,16 +516,16 @@ TEST(BurstInterrupt, ExitAtTheNextSafePointSendsTheWaitingBytes) {
     InterruptExit exit;
     oled::Options options = burst();
     options.interrupt = {&stop_raised, exit_at_safe_point, &exit};
-    const std::unique_ptr<Parts> parts = start(board_of("free-cs"), options);
-    exit.device = &parts->device;
-    parts->driver.command(0xA1);
-    parts->driver.data(0x00);
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"), options);
+    exit.device = &objects->device;
+    objects->driver.command(0xA1);
+    objects->driver.data(0x00);
     sim::board().clear_log();
     signal(SIGINT, note_interrupt);
     std::raise(SIGINT);
     signal(SIGINT, SIG_DFL);
     EXPECT_EQ(log_lines(), Lines{}) << "the handler makes no call";
-    EXPECT_FALSE(parts->device.delay_ms(20, true));
+    EXPECT_FALSE(objects->device.delay_ms(20, true));
     stop_raised = 0;
     EXPECT_GE(exit.runs, 1);
     EXPECT_EQ(log_lines(), then({waiting, cs_high}, link_and_files_closed));
@@ -644,12 +644,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BurstBufferSize, testing::ValuesIn(size_cases),
 
 // A buffer larger than the queue's 65536 bytes: the transfers stop there.
 TEST(BurstBufferSize, IsCappedAtTheQueuesSize) {
-    const std::unique_ptr<Parts> parts = start(free_cs_with_bufsiz(1000000));
-    parts->driver.command(0x5C);
+    const std::unique_ptr<Objects> objects = start(free_cs_with_bufsiz(1000000));
+    objects->driver.command(0x5C);
     for (int i = 0; i < 70000; i++) {
-        parts->driver.data(static_cast<uint8_t>(i));
+        objects->driver.data(static_cast<uint8_t>(i));
     }
-    parts->device.flush();
+    objects->device.flush();
     std::vector<uint64_t> lengths;
     for (const sim::Call& call : test::calls(sim::board(), Op::ioctl)) {
         lengths.push_back(call.value);
