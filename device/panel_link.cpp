@@ -161,9 +161,15 @@ class BurstLink final : public PanelLink {
 
     // One transfer of what the queue holds. The queue is emptied before
     // the request, so that an interrupt exit that comes as the request
-    // returns does not send its bytes again. The result is dropped, as
-    // the byte link drops its own.
+    // returns does not send its bytes again; a stop requested before it
+    // is acted on first, while the bytes still wait, so that the exit's
+    // own flush sends them. The result is dropped, as the byte link drops
+    // its own.
     void send() override {
+        if (count_ == 0) {
+            return;
+        }
+        device_.calls().safe_point();
         if (count_ == 0) {
             return;
         }

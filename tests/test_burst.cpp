@@ -1,5 +1,5 @@
-// The burst link (the device layer and the panel driver run with
-// --link=burst, pins through sysfs) against the emulated board: the
+// The burst link (a device with link = burst, pins through sysfs, and the
+// panel driver or an oled::Panel on it) against the emulated board: the
 // exact kernel calls of a full-screen fill, of a change of marking, of
 // every flush point and of the interrupt exit, the spidev buffer size as
 // its file gives it, failed transfers, and the held-open value files.
@@ -9,25 +9,26 @@
 // transfer, cut at the buffer size; data/command is written when the
 // marking changes; chip select is written low with the first byte after a
 // flush point and high at the next one, each only when its level changes;
-// a value file is opened at its pin's first write and kept open.
+// a value file is opened at its pin's first write and kept open. The
+// bytes of each transfer are spelt as the call log quotes them: printable
+// ones as they are ("u" for 0x75, "t" for 0x74, " " for 0x20), the others
+// as \xNN.
 //
-// The layers keep their state as long as a process goes on (the held
-// files, the levels, the buffer size read once), and each test starts
-// from a fresh state: so every case that needs a fresh start is a test of
-// its own, a parametrised case.
+// A device keeps what it learnt (the held files, the levels, the buffer
+// size read once) as long as it lives: each test, and each case of a
+// table, makes its own on a fresh board.
 #include "support.h"
 
-#include "DEV_Config.h"
-#include "OLED_Driver.h"
-#include "board_words.h"
-#include "spidev.h"
-#include "sysfs_gpio.h"
+#include "device.h"
+#include "driver.h"
+#include "oled/canvas.h"
 
 #include <linux/spi/spidev.h>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,50 +36,40 @@
 
 namespace {
 
-const DEV_Options burst_link = test::every_test_runs_with([] {
-    DEV_Options options = test::defined_options();
-    options.link = DEV_Link::burst;
-    return options;
-}());
-
 using Lines = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
+using oled::device::Device;
+using oled::device::KernelCalls;
+using oled::device::SysfsGpio;
 using sim::Op;
 
 constexpr const char* spidev = "/dev/spidev0.0";
 constexpr const char* bufsiz = "/sys/module/spidev/parameters/bufsiz";
 
+oled::Options burst() {
+    oled::Options options = test::defined_options();
+    options.link = oled::Link::burst;
+    return options;
+}
+
 std::string value_path(int bcm) {
     return "/sys/class/gpio/gpio" + std::to_string(bcm) + "/value";
 }
 
-// Bytes as the call log quotes them: printable ones as they are, the rest,
-// the quote and the backslash as \xNN.
-std::string quoted(const Bytes& bytes) {
-    std::string out = "\"";
-    for (const uint8_t b : bytes) {
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            out += static_cast<char>(b);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            out += hex;
-        }
+// One transfer on the link's descriptor: `tx` its bytes as the log quotes
+// them, `count` how many they are, and its answer ("" for the count).
+std::string transfer(int fd, const std::string& tx, size_t count, const std::string& answer = "") {
+    char length[16];
+    std::snprintf(length, sizeof length, "0x%zx", count);
+    return "ioctl(" + std::to_string(fd) + " </dev/spidev0.0>, SPI_IOC_MESSAGE(1), " + length +
+           ") tx \"" + tx + "\" = " + (answer.empty() ? std::to_string(count) : answer);
+}
+
+std::string times(const std::string& text, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; i++) {
+        out += text;
     }
-    return out + "\"";
-}
-
-std::string hex(size_t n) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%zx", n);
-    return text;
-}
-
-// One transfer on the link's descriptor, and its answer ("" for the count).
-std::string transfer(int fd, const Bytes& bytes, const std::string& answer = "") {
-    return "ioctl(" + std::to_string(fd) + " </dev/spidev0.0>, SPI_IOC_MESSAGE(1), " +
-           hex(bytes.size()) + ") tx " + quoted(bytes) + " = " +
-           (answer.empty() ? std::to_string(bytes.size()) : answer);
+    return out;
 }
 
 std::string level_write(int fd, int bcm, char level) {
@@ -87,14 +78,6 @@ std::string level_write(int fd, int bcm, char level) {
 
 std::string failed_open(int bcm) {
     return "open(\"" + value_path(bcm) + "\", O_WRONLY) = -1 ENOENT";
-}
-
-Bytes repeated(const Bytes& pattern, size_t times) {
-    Bytes out;
-    for (size_t i = 0; i < times; i++) {
-        out.insert(out.end(), pattern.begin(), pattern.end());
-    }
-    return out;
 }
 
 using test::board_of;
@@ -122,17 +105,60 @@ std::string dc_write(const Descriptors& fds, char level) {
     return level_write(fds.dc, 24, level);
 }
 
-// The panel up (start-up, then the 20 ms pause that follows it in the
-// demonstration, a flush point) and the log and the panel's record
-// emptied: chip select high, data/command low after the last command.
-void start(const sim::BoardConfig& config) {
+// A fresh board with its log and the panel's record on.
+sim::Board& fresh(const sim::BoardConfig& config) {
     sim::Board& b = sim::reset_board(config);
     b.keep_log(true);
     b.panel().record(true);
-    Device_Init();
-    DEV_Delay_ms(20);
+    return b;
+}
+
+// A panel on the burst link opened on the board (with `fault` injected
+// first), and the 20 ms pause that follows the start-up in the
+// demonstration: a flush point.
+oled::Result<oled::Panel> opened(const std::optional<sim::Fault>& fault = std::nullopt) {
+    if (fault) {
+        sim::board().inject(*fault);
+    }
+    oled::Result<oled::Panel> panel = test::open_panel(burst());
+    if (panel) {
+        panel->pause(20);
+    }
+    return panel;
+}
+
+// A device on the burst link, its panel driver (the wire: each byte handed
+// to the link as it is written) and a canvas on the driver.
+struct Objects {
+    explicit Objects(const oled::Options& options)
+        : device(options), driver(device), canvas(driver) {}
+    Device device;
+    oled::panel::Driver driver;
+    oled::Canvas canvas;
+};
+
+// The objects made on a fresh board and the panel up (start-up, then the
+// 20 ms pause), the log and the panel's record emptied: chip select high,
+// data/command low after the last command.
+std::unique_ptr<Objects> start(const sim::BoardConfig& config,
+                               const oled::Options& options = burst()) {
+    sim::Board& b = fresh(config);
+    auto objects = std::make_unique<Objects>(options);
+    const oled::Result<void> started = objects->driver.start_up(objects->driver);
+    EXPECT_TRUE(started) << started.error().message();
+    objects->device.delay_ms(20, false);
     b.clear_log();
     b.panel().clear_accepted();
+    return objects;
+}
+
+// The device's end as its owner makes it (device.h, and oled::Panel's
+// end): the bytes waiting, the SPI and I2C links, then the held pins.
+void end_device(Device& device) {
+    device.flush();
+    device.spi().end();
+    device.i2c().end();
+    device.release_pins();
 }
 
 // A byte as the tests hand it: its marking and value.
@@ -141,12 +167,12 @@ struct Handed {
     uint8_t value;
 };
 
-void hand(const std::vector<Handed>& bytes) {
+void hand(Objects& objects, const std::vector<Handed>& bytes) {
     for (const Handed& b : bytes) {
         if (b.data) {
-            Write_Data(b.value);
+            objects.driver.data(b.value);
         } else {
-            Write_Command(b.value);
+            objects.driver.command(b.value);
         }
     }
 }
@@ -172,38 +198,41 @@ struct FillCase {
 
 class BurstFill : public testing::TestWithParam<FillCase> {};
 
-// Fill_Color: the window's six bytes and Write RAM in five transfers, one
-// a marking, with data/command written at each change; the 32768 pixel
-// bytes in eight transfers of 4096; chip select low before the first and
-// high at the flush after the last. 20 calls, where the byte link makes
-// ten a byte.
+// A fill of the whole screen: the window's six bytes and Write RAM in
+// five transfers, one a marking, with data/command written at each
+// change; the 32768 pixel bytes in eight transfers of 4096; chip select
+// low before the first and high at the flush after the last. 20 calls,
+// where the byte link makes ten a byte.
 TEST_P(BurstFill, FullScreenFillIsTwentyCalls) {
     const FillCase& c = GetParam();
-    start(board_of(c.board));
-    Fill_Color(0xF800);
-    DEV_SPI_Flush();
+    sim::Board& b = fresh(board_of(c.board));
+    oled::Result<oled::Panel> panel = opened();
+    ASSERT_TRUE(panel) << panel.error().message();
+    b.clear_log();
+    b.panel().clear_accepted();
+    panel->canvas().fill(0xF800);
+    panel->flush();
 
     const Descriptors& fds = c.fds;
     Lines expected = {
-        cs_write(fds, '0'), transfer(fds.spi, {0x15}),
-        dc_write(fds, '1'), transfer(fds.spi, {0x00, 0x7F}),
-        dc_write(fds, '0'), transfer(fds.spi, {0x75}),
-        dc_write(fds, '1'), transfer(fds.spi, {0x00, 0x7F}),
-        dc_write(fds, '0'), transfer(fds.spi, {0x5C}),
+        cs_write(fds, '0'), transfer(fds.spi, "\\x15", 1),
+        dc_write(fds, '1'), transfer(fds.spi, "\\x00\\x7f", 2),
+        dc_write(fds, '0'), transfer(fds.spi, "u", 1),
+        dc_write(fds, '1'), transfer(fds.spi, "\\x00\\x7f", 2),
+        dc_write(fds, '0'), transfer(fds.spi, "\\x5c", 1),
         dc_write(fds, '1'),
     };
-    const Bytes pixels = repeated({0xF8, 0x00}, 2048);
     for (int i = 0; i < 8; i++) {
-        expected.push_back(transfer(fds.spi, pixels));
+        expected.push_back(transfer(fds.spi, times("\\xf8\\x00", 2048), 4096));
     }
     expected.push_back(cs_write(fds, '1'));
     EXPECT_EQ(log_lines(), expected);
-    EXPECT_LE(sim::board().log().size(), 24u);
+    EXPECT_LE(b.log().size(), 24u);
 
-    const sim::Panel& panel = sim::board().panel();
-    EXPECT_EQ(panel.accepted().size(), 7u + 32768u);
-    EXPECT_TRUE(panel.anomalies().empty()) << panel.anomalies().front();
-    const std::string red = test::region(panel, 0, 0, 127, 127, 0xF800);
+    const sim::Panel& shown = b.panel();
+    EXPECT_EQ(shown.accepted().size(), 7u + 32768u);
+    EXPECT_TRUE(shown.anomalies().empty()) << shown.anomalies().front();
+    const std::string red = test::region(shown, 0, 0, 127, 127, 0xF800);
     EXPECT_EQ(red.find_first_not_of("#\n"), std::string::npos) << "every pixel red";
 }
 
@@ -220,10 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, BurstFill,
 // next command (0xAE 0xA4 0x15, 0xA6 and the clear's 0x15), and the
 // clear's 32768 zero bytes go in eight transfers of 4096.
 TEST(BurstStartUp, SendsTheProgrammeInRunsOfOneMarking) {
-    sim::Board& b = sim::reset_board(board_of("free-cs"));
-    b.keep_log(true);
-    Device_Init();
-    DEV_Delay_ms(20);
+    sim::Board& b = fresh(board_of("free-cs"));
+    const oled::Result<oled::Panel> panel = opened();
+    ASSERT_TRUE(panel) << panel.error().message();
 
     Lines runs;
     char dc = '1'; // the idle level the start-up writes
@@ -266,10 +294,9 @@ TEST(BurstStartUp, SendsTheProgrammeInRunsOfOneMarking) {
 // written again for the first byte; it goes high at the flush before the
 // 20 ms pause, after the last transfer.
 TEST(BurstStartUp, HoldsTheValueFilesAndChipSelectThroughTheBytes) {
-    sim::Board& b = sim::reset_board(board_of("free-cs"));
-    b.keep_log(true);
-    Device_Init();
-    DEV_Delay_ms(20);
+    sim::Board& b = fresh(board_of("free-cs"));
+    const oled::Result<oled::Panel> panel = opened();
+    ASSERT_TRUE(panel) << panel.error().message();
 
     Lines pins;
     for (const sim::Call& call : b.log()) {
@@ -294,7 +321,7 @@ TEST(BurstStartUp, HoldsTheValueFilesAndChipSelectThroughTheBytes) {
     // The last transfer (display on), chip select high, then the pause.
     const std::vector<sim::Call>& log = b.log();
     ASSERT_GE(log.size(), 22u);
-    EXPECT_EQ(log[log.size() - 22].text(), transfer(6, {0xAF}));
+    EXPECT_EQ(log[log.size() - 22].text(), transfer(6, "\\xaf", 1));
     EXPECT_EQ(log[log.size() - 21].text(), level_write(5, 8, '1'));
     for (size_t i = log.size() - 20; i < log.size(); i++) {
         EXPECT_EQ(log[i].text(), "usleep(1000) = 0");
@@ -305,7 +332,7 @@ TEST(BurstStartUp, HoldsTheValueFilesAndChipSelectThroughTheBytes) {
 
 struct MarkingCase {
     const char* name;
-    std::function<void()> before; // after the start, before the bytes
+    std::function<void(Objects&)> before; // after the start, before the bytes
     std::vector<Handed> bytes;
     Lines calls; // with the flush after them (free-cs: DC 4, CS 5, SPI 6)
     friend void PrintTo(const MarkingCase& c, std::ostream* os) { *os << c.name; }
@@ -315,42 +342,42 @@ class BurstMarking : public testing::TestWithParam<MarkingCase> {};
 
 TEST_P(BurstMarking, DataCommandIsWrittenOnlyWhenTheMarkingChanges) {
     const MarkingCase& c = GetParam();
-    start(board_of("free-cs"));
-    c.before();
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    c.before(*objects);
     sim::board().clear_log();
-    hand(c.bytes);
-    DEV_SPI_Flush();
+    hand(*objects, c.bytes);
+    objects->device.flush();
     EXPECT_EQ(log_lines(), c.calls);
     EXPECT_EQ(test::panel_bytes(sim::board().panel()), accepted_as(c.bytes));
 }
 
 const MarkingCase marking_cases[] = {
     {"CommandsAndParameters",
-     [] {},
+     [](Objects&) {},
      {{false, 0xA0}, {true, 0x74}, {false, 0xA1}, {true, 0x00}},
-     {level_write(5, 8, '0'), transfer(6, {0xA0}), level_write(4, 24, '1'), transfer(6, {0x74}),
-      level_write(4, 24, '0'), transfer(6, {0xA1}), level_write(4, 24, '1'), transfer(6, {0x00}),
-      level_write(5, 8, '1')}},
+     {level_write(5, 8, '0'), transfer(6, "\\xa0", 1), level_write(4, 24, '1'), transfer(6, "t", 1),
+      level_write(4, 24, '0'), transfer(6, "\\xa1", 1), level_write(4, 24, '1'),
+      transfer(6, "\\x00", 1), level_write(5, 8, '1')}},
     {"ParametersOfOneCommandInOneTransfer",
-     [] {},
+     [](Objects&) {},
      {{false, 0x15}, {true, 0x10}, {true, 0x20}},
-     {level_write(5, 8, '0'), transfer(6, {0x15}), level_write(4, 24, '1'),
-      transfer(6, {0x10, 0x20}), level_write(5, 8, '1')}},
+     {level_write(5, 8, '0'), transfer(6, "\\x15", 1), level_write(4, 24, '1'),
+      transfer(6, "\\x10 ", 2), level_write(5, 8, '1')}},
     {"CommandsInARowInOneTransfer",
-     [] {},
+     [](Objects&) {},
      {{false, 0xA6}, {false, 0xAF}},
-     {level_write(5, 8, '0'), transfer(6, {0xA6, 0xAF}), level_write(5, 8, '1')}},
+     {level_write(5, 8, '0'), transfer(6, "\\xa6\\xaf", 2), level_write(5, 8, '1')}},
     // Data/command written high by the program: the first data byte finds it so.
     {"ALevelTheProgramWroteCounts",
-     [] { DEV_Digital_Write(24, 1); },
+     [](Objects& p) { p.device.digital_write(24, 1); },
      {{false, 0x15}, {true, 0x10}},
-     {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, {0x15}), level_write(4, 24, '1'),
-      transfer(6, {0x10}), level_write(5, 8, '1')}},
+     {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, "\\x15", 1),
+      level_write(4, 24, '1'), transfer(6, "\\x10", 1), level_write(5, 8, '1')}},
     // A new direction may have changed the level: it is written again.
     {"AModeChangeForgetsTheLevel",
-     [] { DEV_GPIO_Mode(24, 1); },
+     [](Objects& p) { p.device.gpio_mode(24, 1); },
      {{false, 0xAF}},
-     {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, {0xAF}),
+     {level_write(5, 8, '0'), level_write(4, 24, '0'), transfer(6, "\\xaf", 1),
       level_write(5, 8, '1')}},
 };
 
@@ -361,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BurstMarking, testing::ValuesIn(marking_cases),
 
 struct FlushCase {
     const char* name;
-    std::function<void()> action;
+    std::function<void(Objects&)> action;
     Lines after_bytes;  // the calls of the action with a byte waiting (the flush first)
     Lines with_nothing; // its calls with nothing handed over since the last flush point
     Lines sent = {};    // what the action itself sends to the panel
@@ -370,34 +397,44 @@ struct FlushCase {
 
 // Command 0xA1 has gone out at the change of marking; its parameter 0x00
 // waits, with chip select low. (free-cs: reset 3, DC 4, CS 5, SPI 6.)
-const Lines handed_calls = {level_write(5, 8, '0'), transfer(6, {0xA1}), level_write(4, 24, '1')};
-const std::string waiting = transfer(6, {0x00});
+const Lines handed_calls = {level_write(5, 8, '0'), transfer(6, "\\xa1", 1),
+                            level_write(4, 24, '1')};
+const std::string waiting = transfer(6, "\\x00", 1);
 const std::string cs_high = level_write(5, 8, '1');
+// The device's end after the links: the held value files, in pin order.
+const Lines link_and_files_closed = {
+    "close(6 </dev/spidev0.0>) = 0", "close(5 </sys/class/gpio/gpio8/value>) = 0",
+    "close(4 </sys/class/gpio/gpio24/value>) = 0", "close(3 </sys/class/gpio/gpio25/value>) = 0"};
+
+Lines then(Lines first, const Lines& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
 
 const FlushCase flush_cases[] = {
     {"Pause",
-     [] { DEV_Delay_ms(2); },
+     [](Objects& p) { p.device.delay_ms(2, false); },
      {waiting, cs_high, "usleep(1000) = 0", "usleep(1000) = 0"},
      {"usleep(1000) = 0", "usleep(1000) = 0"}},
-    {"PauseOfNoLength", [] { DEV_Delay_ms(0); }, {waiting, cs_high}, {}},
+    {"PauseOfNoLength", [](Objects& p) { p.device.delay_ms(0, false); }, {waiting, cs_high}, {}},
     {"ResetPinWrite",
-     [] { DEV_Digital_Write(25, 1); },
+     [](Objects& p) { p.device.digital_write(25, 1); },
      {waiting, cs_high, level_write(3, 25, '1')},
      {level_write(3, 25, '1')}},
     // The program takes chip select over: the burst ends first.
     {"ChipSelectWrite",
-     [] { DEV_Digital_Write(8, 0); },
+     [](Objects& p) { p.device.digital_write(8, 0); },
      {waiting, cs_high, level_write(5, 8, '0')},
      {level_write(5, 8, '0')}},
     // Data/command: the waiting bytes go with their own marking, and the
     // burst goes on with chip select low.
     {"DataCommandWrite",
-     [] { DEV_Digital_Write(24, 0); },
+     [](Objects& p) { p.device.digital_write(24, 0); },
      {waiting, level_write(4, 24, '0')},
      {level_write(4, 24, '0')}},
     // BCM 26 was exported at the start-up: the export is refused as busy.
     {"PinModeChange",
-     [] { DEV_GPIO_Mode(26, 1); },
+     [](Objects& p) { p.device.gpio_mode(26, 1); },
      {waiting, cs_high, "open(\"/sys/class/gpio/export\", O_WRONLY) = 7",
       "write(7 </sys/class/gpio/export>, \"26\") = -1 EBUSY",
       "close(7 </sys/class/gpio/export>) = 0",
@@ -410,19 +447,15 @@ const FlushCase flush_cases[] = {
       "open(\"/sys/class/gpio/gpio26/direction\", O_WRONLY) = 7",
       "write(7 </sys/class/gpio/gpio26/direction>, \"out\") = 3",
       "close(7 </sys/class/gpio/gpio26/direction>) = 0"}},
-    // The link's end: then the held value files, in pin order.
-    {"ModuleExit",
-     [] { DEV_ModuleExit(); },
-     {waiting, cs_high, "close(6 </dev/spidev0.0>) = 0", "close(5 <" + value_path(8) + ">) = 0",
-      "close(4 <" + value_path(24) + ">) = 0", "close(3 <" + value_path(25) + ">) = 0"},
-     {"close(6 </dev/spidev0.0>) = 0", "close(5 <" + value_path(8) + ">) = 0",
-      "close(4 <" + value_path(24) + ">) = 0", "close(3 <" + value_path(25) + ">) = 0"}},
-    {"ExplicitFlush", [] { DEV_SPI_Flush(); }, {waiting, cs_high}, {}},
+    // The device's end: the link, then the held value files.
+    {"DeviceEnd", [](Objects& p) { end_device(p.device); },
+     then({waiting, cs_high}, link_and_files_closed), link_and_files_closed},
+    {"ExplicitFlush", [](Objects& p) { p.device.flush(); }, {waiting, cs_high}, {}},
     // A plain write goes after the waiting bytes, inside the burst.
     {"PlainSpiWrite",
-     [] { DEV_SPI_WriteByte(0x99); },
-     {waiting, transfer(6, {0x99})},
-     {transfer(6, {0x99})},
+     [](Objects& p) { p.device.spi_write_byte(0x99); },
+     {waiting, transfer(6, "\\x99", 1)},
+     {transfer(6, "\\x99", 1)},
      {"D 99"}},
 };
 
@@ -430,12 +463,12 @@ class BurstFlush : public testing::TestWithParam<FlushCase> {};
 
 TEST_P(BurstFlush, WaitingBytesGoOutFirst) {
     const FlushCase& c = GetParam();
-    start(board_of("free-cs"));
-    Write_Command(0xA1);
-    Write_Data(0x00);
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    objects->driver.command(0xA1);
+    objects->driver.data(0x00);
     EXPECT_EQ(log_lines(), handed_calls);
     sim::board().clear_log();
-    c.action();
+    c.action(*objects);
     EXPECT_EQ(log_lines(), c.after_bytes);
     Lines sent = {"C A1", "D 00"};
     sent.insert(sent.end(), c.sent.begin(), c.sent.end());
@@ -444,8 +477,8 @@ TEST_P(BurstFlush, WaitingBytesGoOutFirst) {
 
 TEST_P(BurstFlush, WithNothingWaitingOnlyTheActionsOwnCalls) {
     const FlushCase& c = GetParam();
-    start(board_of("free-cs"));
-    c.action();
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"));
+    c.action(*objects);
     EXPECT_EQ(log_lines(), c.with_nothing);
 }
 
@@ -454,29 +487,48 @@ INSTANTIATE_TEST_SUITE_P(Points, BurstFlush, testing::ValuesIn(flush_cases),
 
 // -------------------------------------------------- the interrupt exit
 
-int interrupted = 0;
+// The program's request to stop as its SIGINT handler raises it (the
+// handler only notes the signal), and the exit its safe points run: the
+// device's end, once (its own calls are safe points too).
+volatile std::sig_atomic_t stop_raised = 0;
 
-void interrupt_handler(int /*signo*/) {
-    interrupted++;
-    DEV_ModuleExit();
+void note_interrupt(int /*signo*/) {
+    stop_raised = 1;
 }
 
-// A SIGINT between two bytes, as the program's handler takes it (it ends
-// the module): the waiting byte reaches the panel, chip select goes high,
-// then the link and the held files are closed.
-TEST(BurstInterrupt, HandlerEndingTheModuleSendsTheWaitingBytes) {
-    start(board_of("free-cs"));
-    signal(SIGINT, interrupt_handler);
-    Write_Command(0xA1);
-    Write_Data(0x00);
+struct InterruptExit {
+    Device* device = nullptr;
+    int runs = 0;
+};
+
+void exit_at_safe_point(void* context) {
+    InterruptExit& exit = *static_cast<InterruptExit*>(context);
+    if (exit.runs++ == 0) {
+        end_device(*exit.device);
+    }
+}
+
+// A SIGINT between two bytes: nothing happens in the handler; the next
+// pause flushes the burst, and the exit runs at its first safe point. The
+// waiting byte reaches the panel, chip select goes high, then the link and
+// the held files are closed, and the pause ends at once.
+TEST(BurstInterrupt, ExitAtTheNextSafePointSendsTheWaitingBytes) {
+    InterruptExit exit;
+    oled::Options options = burst();
+    options.interrupt = {&stop_raised, exit_at_safe_point, &exit};
+    const std::unique_ptr<Objects> objects = start(board_of("free-cs"), options);
+    exit.device = &objects->device;
+    objects->driver.command(0xA1);
+    objects->driver.data(0x00);
     sim::board().clear_log();
+    signal(SIGINT, note_interrupt);
     std::raise(SIGINT);
     signal(SIGINT, SIG_DFL);
-    EXPECT_EQ(interrupted, 1);
-    EXPECT_EQ(log_lines(), (Lines{waiting, cs_high, "close(6 </dev/spidev0.0>) = 0",
-                                  "close(5 <" + value_path(8) + ">) = 0",
-                                  "close(4 <" + value_path(24) + ">) = 0",
-                                  "close(3 <" + value_path(25) + ">) = 0"}));
+    EXPECT_EQ(log_lines(), Lines{}) << "the handler makes no call";
+    EXPECT_FALSE(objects->device.delay_ms(20, true));
+    stop_raised = 0;
+    EXPECT_GE(exit.runs, 1);
+    EXPECT_EQ(log_lines(), then({waiting, cs_high}, link_and_files_closed));
     EXPECT_EQ(test::panel_bytes(sim::board().panel()), (Lines{"C A1", "D 00"}));
 }
 
@@ -567,18 +619,14 @@ class BurstBufferSize : public testing::TestWithParam<SizeCase> {};
 // bytes then go out cut at that size.
 TEST_P(BurstBufferSize, CutsTheTransfersAtTheSizeTheFileGives) {
     const SizeCase& c = GetParam();
-    sim::Board& b = sim::reset_board(c.board());
-    b.keep_log(true);
-    if (c.fault) {
-        b.inject(*c.fault);
-    }
-    Device_Init();
-    DEV_Delay_ms(20);
+    sim::Board& b = fresh(c.board());
+    oled::Result<oled::Panel> panel = opened(c.fault);
+    ASSERT_TRUE(panel) << panel.error().message();
     EXPECT_EQ(test::texts(test::calls_on(b, bufsiz)), c.read_calls);
     b.clear_log();
 
-    Fill_Color(0x07E0);
-    DEV_SPI_Flush();
+    panel->canvas().fill(0x07E0);
+    panel->flush();
     EXPECT_TRUE(test::calls_on(b, bufsiz).empty()) << "read once";
     std::vector<size_t> pixel_transfers;
     for (const sim::Call& call : test::calls(b, Op::ioctl)) {
@@ -596,18 +644,14 @@ INSTANTIATE_TEST_SUITE_P(Files, BurstBufferSize, testing::ValuesIn(size_cases),
 
 // A buffer larger than the queue's 65536 bytes: the transfers stop there.
 TEST(BurstBufferSize, IsCappedAtTheQueuesSize) {
-    sim::Board& b = sim::reset_board(free_cs_with_bufsiz(1000000));
-    b.keep_log(true);
-    Device_Init();
-    DEV_Delay_ms(20);
-    b.clear_log();
-    Write_Command(0x5C);
+    const std::unique_ptr<Objects> objects = start(free_cs_with_bufsiz(1000000));
+    objects->driver.command(0x5C);
     for (int i = 0; i < 70000; i++) {
-        Write_Data(static_cast<uint8_t>(i));
+        objects->driver.data(static_cast<uint8_t>(i));
     }
-    DEV_SPI_Flush();
+    objects->device.flush();
     std::vector<uint64_t> lengths;
-    for (const sim::Call& call : test::calls(b, Op::ioctl)) {
+    for (const sim::Call& call : test::calls(sim::board(), Op::ioctl)) {
         lengths.push_back(call.value);
     }
     EXPECT_EQ(lengths, (std::vector<uint64_t>{1, 65536, 70000 - 65536}));
@@ -619,19 +663,23 @@ TEST(BurstBufferSize, IsCappedAtTheQueuesSize) {
 // burst goes on as before; the panel misses that byte (Set Column
 // Address), and its two parameters then come with no command.
 TEST(BurstFailure, AFailedTransferIsPassedOver) {
-    start(board_of("free-cs"));
-    sim::board().inject(sim::Fault{Op::ioctl, spidev, SPI_IOC_MESSAGE(1), EIO, -1, 1});
-    Fill_Color(0x001F);
-    DEV_SPI_Flush();
+    sim::Board& b = fresh(board_of("free-cs"));
+    oled::Result<oled::Panel> panel = opened();
+    ASSERT_TRUE(panel) << panel.error().message();
+    b.clear_log();
+    b.panel().clear_accepted();
+    b.inject(sim::Fault{Op::ioctl, spidev, SPI_IOC_MESSAGE(1), EIO, -1, 1});
+    panel->canvas().fill(0x001F);
+    panel->flush();
     const Lines log = log_lines();
     ASSERT_EQ(log.size(), 20u);
     EXPECT_EQ(log[0], level_write(5, 8, '0'));
     // Refused before the request is read: the record shows nothing of it.
     EXPECT_EQ(log[1], "ioctl(6 </dev/spidev0.0>, SPI_IOC_MESSAGE(1), 0x0) = -1 EIO");
     EXPECT_EQ(log[2], level_write(4, 24, '1'));
-    EXPECT_EQ(log[3], transfer(6, {0x00, 0x7F}));
+    EXPECT_EQ(log[3], transfer(6, "\\x00\\x7f", 2));
     EXPECT_EQ(log[19], level_write(5, 8, '1'));
-    const Lines accepted = test::panel_bytes(sim::board().panel());
+    const Lines accepted = test::panel_bytes(b.panel());
     ASSERT_GE(accepted.size(), 3u);
     EXPECT_EQ(accepted[0], "D 00");
     EXPECT_EQ(accepted[1], "D 7F");
@@ -642,23 +690,31 @@ TEST(BurstFailure, AFailedTransferIsPassedOver) {
 
 using HeldFiles = test::BoardTest;
 
+// The pins' export and direction as a device makes them a mode.
+void make_output(SysfsGpio& gpio, int32_t pin) {
+    gpio.export_pin(pin);
+    gpio.direction(pin, 1);
+}
+
 // The first write opens the file, the next ones only write; an open that
 // fails is made again at the next write; a write the kernel refuses keeps
 // the file; a pin past the header's lines is written the plain way.
 TEST_F(HeldFiles, OpenOnceWriteAtEachLevel) {
     use(board_of("free-cs"));
-    DEV_GPIO_Mode(24, 1);
-    SYSFS_GPIO_Export(23); // an input
+    const KernelCalls calls;
+    SysfsGpio gpio(calls, oled::gpio_base_auto);
+    make_output(gpio, 24);
+    gpio.export_pin(23); // an input
     board().clear_log();
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(24, 1), 0);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(24, 0), 0);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(24, 7), 0);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(25, 1), -1); // not exported
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(25, 1), -1);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(23, 1), -1); // an input: EPERM
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(23, 0), -1);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(64, 1), -1);
-    EXPECT_EQ(SYSFS_GPIO_Write_Held(64, 1), -1);
+    EXPECT_EQ(gpio.write_held(24, 1), 0);
+    EXPECT_EQ(gpio.write_held(24, 0), 0);
+    EXPECT_EQ(gpio.write_held(24, 7), 0);
+    EXPECT_EQ(gpio.write_held(25, 1), -1); // not exported
+    EXPECT_EQ(gpio.write_held(25, 1), -1);
+    EXPECT_EQ(gpio.write_held(23, 1), -1); // an input: EPERM
+    EXPECT_EQ(gpio.write_held(23, 0), -1);
+    EXPECT_EQ(gpio.write_held(64, 1), -1);
+    EXPECT_EQ(gpio.write_held(64, 1), -1);
     EXPECT_EQ(board().output_level(24), true);
     EXPECT_EQ(log_lines(), (Lines{
                                "open(\"" + value_path(24) + "\", O_WRONLY) = 3",
@@ -679,16 +735,18 @@ TEST_F(HeldFiles, OpenOnceWriteAtEachLevel) {
 // pin's own file before it writes the number.
 TEST_F(HeldFiles, ReleaseAndUnexportCloseThem) {
     use(board_of("free-cs"));
-    DEV_GPIO_Mode(25, 1);
-    DEV_GPIO_Mode(8, 1);
-    DEV_GPIO_Mode(24, 1);
-    SYSFS_GPIO_Write_Held(25, 1);
-    SYSFS_GPIO_Write_Held(8, 1);
-    SYSFS_GPIO_Write_Held(24, 1);
+    const KernelCalls calls;
+    SysfsGpio gpio(calls, oled::gpio_base_auto);
+    for (const int32_t pin : {25, 8, 24}) {
+        make_output(gpio, pin);
+    }
+    for (const int32_t pin : {25, 8, 24}) {
+        gpio.write_held(pin, 1);
+    }
     board().clear_log();
-    EXPECT_EQ(SYSFS_GPIO_Unexport(8), 0);
-    SYSFS_GPIO_Release_Held();
-    SYSFS_GPIO_Release_Held();
+    EXPECT_EQ(gpio.unexport_pin(8), 0);
+    gpio.release_held();
+    gpio.release_held();
     EXPECT_EQ(log_lines(), (Lines{
                                "close(4 <" + value_path(8) + ">) = 0",
                                "open(\"/sys/class/gpio/unexport\", O_WRONLY) = 4",

@@ -1,7 +1,8 @@
-// The burst link with the pins through the GPIO character device
-// (--link=burst --gpio=chardev): the lines are held anyway, so a pin write
-// is one set-values request on its line. A
-// full-screen fill and the module's end, call by call.
+// The burst link with the pins through the GPIO character device (a
+// device with link = burst and gpio = chardev, its panel driver and a
+// canvas on it): the lines are held anyway, so a pin write is one
+// set-values request on its line. A full-screen fill and the device's
+// end, call by call, on a device of its own on a fresh board.
 //
 // Descriptors after the start-up, worked out from the order of the calls:
 // the /dev listing 3 (closed again), the chip 4, the lines of BCM 26, 25,
@@ -9,25 +10,25 @@
 // controller's and its request is refused), then the SPI device.
 #include "support.h"
 
-#include "DEV_Config.h"
-#include "OLED_Driver.h"
-#include "board_words.h"
+#include "device.h"
+#include "driver.h"
+#include "oled/canvas.h"
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const DEV_Options burst_chardev = test::every_test_runs_with([] {
-    DEV_Options options = test::defined_options();
-    options.link = DEV_Link::burst;
-    options.gpio = DEV_Gpio::chardev;
+oled::Options burst_chardev() {
+    oled::Options options = test::defined_options();
+    options.link = oled::Link::burst;
+    options.gpio = oled::Gpio::chardev;
     return options;
-}());
+}
 
 using Lines = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
 
 using test::board_of;
 
@@ -63,15 +64,18 @@ struct Case {
 
 class BurstChardev : public testing::TestWithParam<Case> {};
 
-TEST_P(BurstChardev, FillThenModuleExit) {
+TEST_P(BurstChardev, FillThenDeviceEnd) {
     const Case& c = GetParam();
     sim::Board& b = sim::reset_board(board_of(c.board));
     b.keep_log(true);
-    Device_Init();
-    DEV_Delay_ms(20);
+    oled::device::Device device(burst_chardev());
+    oled::panel::Driver driver(device);
+    oled::Canvas canvas(driver);
+    ASSERT_TRUE(driver.start_up(driver));
+    device.delay_ms(20, false);
     b.clear_log();
-    Fill_Color(0x07E0);
-    DEV_Digital_Write(25, 1); // a flush point: reset stays high
+    canvas.fill(0x07E0);
+    device.digital_write(25, 1); // a flush point: reset stays high
 
     constexpr int dc = 6;
     constexpr int rst = 5;
@@ -103,11 +107,15 @@ TEST_P(BurstChardev, FillThenModuleExit) {
     EXPECT_EQ(test::region(b.panel(), 0, 0, 127, 127, 0x07E0).find_first_not_of("#\n"),
               std::string::npos);
 
-    // A byte waiting at the module's end goes out first; then the link
-    // ends and the lines are released, as in every character-device build.
+    // A byte waiting at the device's end goes out first; then the link
+    // ends and the lines are released, as on every character-device
+    // device. The end as the device's owner makes it (device.h).
     b.clear_log();
-    Write_Command(0xAF);
-    DEV_ModuleExit();
+    driver.command(0xAF);
+    device.flush();
+    EXPECT_EQ(device.spi().end(), 0);
+    EXPECT_EQ(device.i2c().end(), 0);
+    device.release_pins();
     Lines end;
     if (c.cs >= 0) {
         end.push_back(set_line(c.cs, 0));

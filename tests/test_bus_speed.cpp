@@ -1,14 +1,13 @@
-// The bus speed the options ask for (--spi-hz=20000000, the byte link): the
-// start-up asks for it right after the link is opened
-// and secured most-significant-bit first, the controller grants what its
-// limit allows (max-speed=), and each byte then takes 8 clock cycles of the
-// granted speed on the virtual clock.
+// The bus speed the options ask for (spi_hz = 20000000, the byte link): a
+// panel driver's start-up on its own device asks for it right after the
+// link is opened and set most-significant-bit first, the controller grants
+// what its limit allows (max-speed=), the link's records take the speed
+// granted, and each byte then takes 8 clock cycles of it on the virtual
+// clock.
 #include "support.h"
 
-#include "DEV_Config.h"
-#include "OLED_Driver.h"
-#include "board_words.h"
-#include "dev_hardware_SPI.h"
+#include "device.h"
+#include "driver.h"
 
 #include <linux/spi/spidev.h>
 
@@ -18,11 +17,11 @@
 
 namespace {
 
-const DEV_Options at_20mhz = test::every_test_runs_with([] {
-    DEV_Options options = test::defined_options();
+oled::Options at_20mhz() {
+    oled::Options options = test::defined_options();
     options.spi_hz = 20000000;
     return options;
-}());
+}
 
 using Lines = std::vector<std::string>;
 
@@ -40,12 +39,14 @@ struct Case {
 
 class BusSpeed : public test::BoardTest, public testing::WithParamInterface<Case> {};
 
-TEST_P(BusSpeed, StartUpAsksForTheBuildsSpeed) {
+TEST_P(BusSpeed, StartUpAsksForTheOptionsSpeed) {
     const Case& c = GetParam();
     sim::Board& b = use(board_of(c.board));
-    Device_Init();
+    oled::device::Device device(at_20mhz());
+    oled::panel::Driver driver(device);
+    ASSERT_TRUE(driver.start_up(driver));
     // The link's own start asks for 2 MHz; then MSB first; then the
-    // build's speed. Nothing is held open in a byte build: the SPI device
+    // options' speed. Nothing is held open on the byte link: the SPI device
     // is descriptor 3.
     Lines requests;
     for (const sim::Call& call : test::calls(b, sim::Op::ioctl)) {
@@ -66,11 +67,12 @@ TEST_P(BusSpeed, StartUpAsksForTheBuildsSpeed) {
                             spi + "SPI_IOC_WR_MAX_SPEED_HZ, 0x1312d00) = 0",
                             spi + "SPI_IOC_RD_MAX_SPEED_HZ, " + c.granted_hex + ") = 0",
                         }));
-    EXPECT_EQ(hardware_SPI.speed, c.granted);
-    EXPECT_EQ(tr.speed_hz, c.granted);
+    EXPECT_EQ(device.spi().record().speed, c.granted);
+    EXPECT_EQ(device.spi().transfer_record().speed_hz, c.granted);
+    EXPECT_EQ(device.spi_speed(), c.granted);
     EXPECT_EQ(b.spi_speed(), c.granted);
     const uint64_t before = b.now_ns();
-    Write_Data(0x00);
+    driver.data(0x00);
     EXPECT_EQ(b.now_ns() - before, c.byte_ns);
 }
 

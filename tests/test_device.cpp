@@ -7,6 +7,7 @@
 #include "DEV_Config.h"
 #include "dev_hardware_SPI.h"
 #include "dev_hardware_i2c.h"
+#include "device.h"
 #include "sysfs_gpio.h"
 
 #include <algorithm>
@@ -1122,14 +1123,20 @@ TEST_F(I2cLinkDeathTest, RefusedTargetAddressEndsTheProcess) {
 // after an end they hold a number that the next open hands to another file.
 // Whatever the number, a link that is not open sends nothing to it: no
 // kernel call at all, no message, and each operation gives what it gives
-// when its request fails.
+// when its request fails. Each case runs on a device of its own (its own
+// SPI and I2C links) on a fresh board; the flat functions, whose links are
+// the process's, are checked against the same values in tests of their own.
 
-// One SPI operation as a caller makes it, with what a refused request
-// gives: its result, the mode word it leaves (the word is 0 beforehand) and
-// the transfer record's fields it fills in.
+using oled::device::Device;
+
+// One SPI operation as a caller makes it, on a device's link and through
+// the flat functions, with what a refused request gives: its result, the
+// mode word it leaves (the word is 0 beforehand) and the transfer record's
+// fields it fills in.
 struct SpiOperation {
     const char* name;
-    std::function<int()> run;
+    std::function<int(Device&)> on_device;
+    std::function<int()> flat;
     int result;
     uint16_t mode_after;
     uint32_t len_after;
@@ -1141,23 +1148,37 @@ uint8_t caller_bytes[3] = {};
 std::vector<SpiOperation> spi_operations() {
     using B = SpiOperation::Buffers;
     return {
-        {"setSpeed", [] { return DEV_HARDWARE_SPI_setSpeed(8000000); }, -1, 0x00, 0, B::untouched},
-        {"Mode", [] { return DEV_HARDWARE_SPI_Mode(3); }, -1, 0x03, 0, B::untouched},
-        {"CSEN", [] { return DEV_HARDWARE_SPI_CSEN(1); }, -1, 0x40, 0, B::untouched},
-        {"ChipSelect", [] { return DEV_HARDWARE_SPI_ChipSelect(1); }, -1, 0x04, 0, B::untouched},
-        {"SetBitOrder", [] { return DEV_HARDWARE_SPI_SetBitOrder(0); }, -1, 0x08, 0, B::untouched},
-        {"SetBusMode", [] { return DEV_HARDWARE_SPI_SetBusMode(0); }, -1, 0x10, 0, B::untouched},
-        {"TransferByte", [] { return int{DEV_HARDWARE_SPI_TransferByte(0xA5)}; }, 0, 0x00, 1,
-         B::separate},
-        {"Transfer", [] { return DEV_HARDWARE_SPI_Transfer(caller_bytes, 3); }, -1, 0x00, 3,
-         B::callers},
+        {"setSpeed", [](Device& d) { return d.spi().set_speed(8000000); },
+         [] { return DEV_HARDWARE_SPI_setSpeed(8000000); }, -1, 0x00, 0, B::untouched},
+        {"Mode", [](Device& d) { return d.spi().mode(3); }, [] { return DEV_HARDWARE_SPI_Mode(3); },
+         -1, 0x03, 0, B::untouched},
+        {"CSEN", [](Device& d) { return d.spi().csen(1); }, [] { return DEV_HARDWARE_SPI_CSEN(1); },
+         -1, 0x40, 0, B::untouched},
+        {"ChipSelect", [](Device& d) { return d.spi().chip_select(1); },
+         [] { return DEV_HARDWARE_SPI_ChipSelect(1); }, -1, 0x04, 0, B::untouched},
+        {"SetBitOrder", [](Device& d) { return d.spi().set_bit_order(0); },
+         [] { return DEV_HARDWARE_SPI_SetBitOrder(0); }, -1, 0x08, 0, B::untouched},
+        {"SetBusMode", [](Device& d) { return d.spi().set_bus_mode(0); },
+         [] { return DEV_HARDWARE_SPI_SetBusMode(0); }, -1, 0x10, 0, B::untouched},
+        {"TransferByte", [](Device& d) { return int{d.spi().transfer_byte(0xA5)}; },
+         [] { return int{DEV_HARDWARE_SPI_TransferByte(0xA5)}; }, 0, 0x00, 1, B::separate},
+        {"Transfer", [](Device& d) { return d.spi().transfer(caller_bytes, 3); },
+         [] { return DEV_HARDWARE_SPI_Transfer(caller_bytes, 3); }, -1, 0x00, 3, B::callers},
         {"WriteByte",
+         [](Device& d) {
+             d.spi_write_byte(0xA5);
+             return 0;
+         },
          [] {
              DEV_SPI_WriteByte(0xA5);
              return 0;
          },
          0, 0x00, 1, B::separate},
         {"Write_nByte",
+         [](Device& d) {
+             d.spi_write_n(caller_bytes, 3);
+             return 0;
+         },
          [] {
              DEV_SPI_Write_nByte(caller_bytes, 3);
              return 0;
@@ -1166,115 +1187,159 @@ std::vector<SpiOperation> spi_operations() {
     };
 }
 
-// A scene that leaves one link not open, perhaps with another file holding
-// the number that link's record names.
+// Runs one operation (`run`) on an SPI link that is not open, whose
+// records are `record` and `transfer`, and checks that it reached no file
+// and left the records as a refused request leaves them.
+void expect_spi_operation_touches_nothing(const SpiOperation& op, const std::function<int()>& run,
+                                          const HARDWARE_SPI& record,
+                                          const spi_ioc_transfer& transfer) {
+    const HARDWARE_SPI record_before = record;
+    const spi_ioc_transfer transfer_before = transfer;
+    ASSERT_EQ(record_before.mode, 0);
+    const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
+    std::copy(bytes.begin(), bytes.end(), caller_bytes);
+    sim::board().clear_log();
+    errno = 0;
+    int result = 0;
+    const Printed p = printed_by([&] { result = run(); });
+    const int error = errno;
+    EXPECT_EQ(log_lines(), Lines{});
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_EQ(result, op.result);
+    EXPECT_EQ(error, EBADF);
+    EXPECT_EQ(record.mode, op.mode_after);
+    EXPECT_EQ(record.speed, record_before.speed);
+    EXPECT_EQ(record.delay, record_before.delay);
+    EXPECT_EQ(record.fd, record_before.fd);
+    EXPECT_EQ(transfer.speed_hz, transfer_before.speed_hz);
+    EXPECT_EQ(transfer.bits_per_word, transfer_before.bits_per_word);
+    EXPECT_EQ(transfer.delay_usecs, transfer_before.delay_usecs);
+    EXPECT_EQ(transfer.len, op.len_after);
+    const auto callers = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(caller_bytes));
+    switch (op.buffers) {
+    case SpiOperation::Buffers::untouched:
+        EXPECT_EQ(transfer.tx_buf, transfer_before.tx_buf);
+        EXPECT_EQ(transfer.rx_buf, transfer_before.rx_buf);
+        break;
+    case SpiOperation::Buffers::separate:
+        EXPECT_NE(transfer.tx_buf, 0u);
+        EXPECT_NE(transfer.rx_buf, 0u);
+        EXPECT_NE(transfer.tx_buf, transfer.rx_buf);
+        break;
+    case SpiOperation::Buffers::callers:
+        EXPECT_EQ(transfer.tx_buf, callers);
+        EXPECT_EQ(transfer.rx_buf, callers);
+        break;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(caller_bytes, caller_bytes + 3), bytes);
+    // Nothing reached the panel either.
+    EXPECT_EQ(sim::board().spi_transfers(), 0u);
+}
+
+// A scene that leaves a device's link not open, perhaps with another file
+// holding the number that link's record names.
 struct Scene {
     const char* name;
-    std::function<void()> setup;
+    std::function<void(Device&)> setup;
 };
 
-class LinkNotOpen : public BoardTest {
-  protected:
-    void expect_spi_operations_touch_nothing(const std::vector<Scene>& scenes);
-    void expect_i2c_operations_touch_nothing(const std::vector<Scene>& scenes);
-    void expect_target_address_ends_the_process_without_a_call(const std::vector<Scene>& scenes);
-};
-
-// Runs every SPI operation on a fresh board after each scene's setup, which
-// leaves the SPI link not open, and checks that none of them reached the
-// kernel.
-void LinkNotOpen::expect_spi_operations_touch_nothing(const std::vector<Scene>& scenes) {
+// Every SPI operation, each on a fresh device on a fresh board after the
+// scene's setup.
+void expect_spi_operations_touch_nothing(const std::vector<Scene>& scenes) {
     for (const Scene& scene : scenes) {
         for (const SpiOperation& op : spi_operations()) {
             SCOPED_TRACE(std::string(scene.name) + ": " + op.name);
-            use(stock());
-            scene.setup();
-            const HARDWARE_SPI record = hardware_SPI;
-            const spi_ioc_transfer transfer = tr;
-            ASSERT_EQ(record.mode, 0);
-            const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
-            std::copy(bytes.begin(), bytes.end(), caller_bytes);
-            board().clear_log();
-            errno = 0;
-            int result = 0;
-            const Printed p = printed_by([&] { result = op.run(); });
-            const int error = errno;
-            EXPECT_EQ(log_lines(), Lines{});
-            EXPECT_EQ(p.out + p.err, "");
-            EXPECT_EQ(result, op.result);
-            EXPECT_EQ(error, EBADF);
-            // The record as a refused request leaves it.
-            EXPECT_EQ(hardware_SPI.mode, op.mode_after);
-            EXPECT_EQ(hardware_SPI.speed, record.speed);
-            EXPECT_EQ(hardware_SPI.delay, record.delay);
-            EXPECT_EQ(hardware_SPI.fd, record.fd);
-            EXPECT_EQ(tr.speed_hz, transfer.speed_hz);
-            EXPECT_EQ(tr.bits_per_word, transfer.bits_per_word);
-            EXPECT_EQ(tr.delay_usecs, transfer.delay_usecs);
-            EXPECT_EQ(tr.len, op.len_after);
-            const auto callers = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(caller_bytes));
-            switch (op.buffers) {
-            case SpiOperation::Buffers::untouched:
-                EXPECT_EQ(tr.tx_buf, transfer.tx_buf);
-                EXPECT_EQ(tr.rx_buf, transfer.rx_buf);
-                break;
-            case SpiOperation::Buffers::separate:
-                EXPECT_NE(tr.tx_buf, 0u);
-                EXPECT_NE(tr.rx_buf, 0u);
-                EXPECT_NE(tr.tx_buf, tr.rx_buf);
-                break;
-            case SpiOperation::Buffers::callers:
-                EXPECT_EQ(tr.tx_buf, callers);
-                EXPECT_EQ(tr.rx_buf, callers);
-                break;
-            }
-            EXPECT_EQ(std::vector<uint8_t>(caller_bytes, caller_bytes + 3), bytes);
-            // Nothing reached the panel either.
-            EXPECT_EQ(board().spi_transfers(), 0u);
+            sim::reset_board(stock()).keep_log(true);
+            Device device(test::defined_options());
+            scene.setup(device);
+            expect_spi_operation_touches_nothing(
+                op, [&] { return op.on_device(device); }, device.spi().record(),
+                device.spi().transfer_record());
         }
     }
 }
 
 // The I2C link opened right after the SPI end takes the number it gave up.
-void spi_ended_and_its_number_taken() {
+void spi_ended_and_its_number_taken(Device& d) {
+    ASSERT_EQ(d.spi().begin(spidev), 0);
+    ASSERT_EQ(d.spi().end(), 0);
+    ASSERT_EQ(d.i2c().begin(i2c_dev), 0);
+    ASSERT_EQ(d.i2c().record().fd, d.spi().record().fd);
+}
+
+// The other way round: the SPI link takes the number of the ended I2C link.
+void i2c_ended_and_its_number_taken(Device& d) {
+    ASSERT_EQ(d.i2c().begin(i2c_dev), 0);
+    ASSERT_EQ(d.i2c().end(), 0);
+    ASSERT_EQ(d.spi().begin(spidev), 0);
+    ASSERT_EQ(d.spi().record().fd, d.i2c().record().fd);
+}
+
+// The same two through the flat functions.
+void flat_spi_ended_and_its_number_taken() {
     DEV_HARDWARE_SPI_begin(spidev);
     DEV_HARDWARE_SPI_end();
     DEV_HARDWARE_I2C_begin(i2c_dev);
     ASSERT_EQ(hardware_i2c.fd, hardware_SPI.fd);
 }
 
-// The other way round: the SPI link takes the number of the ended I2C link.
-void i2c_ended_and_its_number_taken() {
+void flat_i2c_ended_and_its_number_taken() {
     DEV_HARDWARE_I2C_begin(i2c_dev);
     DEV_HARDWARE_I2C_end();
     DEV_HARDWARE_SPI_begin(spidev);
     ASSERT_EQ(hardware_SPI.fd, hardware_i2c.fd);
 }
 
-using SpiLinkNotOpen = LinkNotOpen;
+using SpiLinkNotOpen = BoardTest;
 
-// This process never starts the SPI link (ctest gives each test its own).
 TEST_F(SpiLinkNotOpen, BeforeAnyStartNothingReachesStandardInputOrAnotherFile) {
     expect_spi_operations_touch_nothing({
-        {"nothing else open", [] {}},
-        {"I2C link open on descriptor 3", [] { DEV_HARDWARE_I2C_begin(i2c_dev); }},
+        {"nothing else open", [](Device&) {}},
+        {"I2C link open on descriptor 3", [](Device& d) { ASSERT_EQ(d.i2c().begin(i2c_dev), 0); }},
     });
     use(stock());
-    DEV_HARDWARE_SPI_SetDataInterval(9); // makes no request on an open link either
+    Device device(test::defined_options());
+    device.spi().set_data_interval(9); // makes no request on an open link either
     EXPECT_EQ(log_lines(), Lines{});
-    EXPECT_EQ(hardware_SPI.delay, 9);
-    EXPECT_EQ(tr.delay_usecs, 9);
+    EXPECT_EQ(device.spi().record().delay, 9);
+    EXPECT_EQ(device.spi().transfer_record().delay_usecs, 9);
 }
 
 TEST_F(SpiLinkNotOpen, AfterTheEndNothingReachesTheFileThatTookTheNumber) {
     expect_spi_operations_touch_nothing({
         {"number free",
-         [] {
-             DEV_HARDWARE_SPI_begin(spidev);
-             DEV_HARDWARE_SPI_end();
+         [](Device& d) {
+             ASSERT_EQ(d.spi().begin(spidev), 0);
+             ASSERT_EQ(d.spi().end(), 0);
          }},
         {"number taken by the I2C device", spi_ended_and_its_number_taken},
     });
+}
+
+// The flat functions, on the process's one link, one operation after the
+// other: the mode word goes back to the 0 each operation's values start
+// from, as the link's record is the process's.
+TEST_F(SpiLinkNotOpen, FlatFunctionsBeforeAnyStartGiveTheSame) {
+    DEV_HARDWARE_I2C_begin(i2c_dev); // another file on descriptor 3
+    for (const SpiOperation& op : spi_operations()) {
+        SCOPED_TRACE(op.name);
+        hardware_SPI.mode = 0;
+        expect_spi_operation_touches_nothing(op, op.flat, hardware_SPI, tr);
+    }
+    board().clear_log();
+    DEV_HARDWARE_SPI_SetDataInterval(9);
+    EXPECT_EQ(log_lines(), Lines{});
+    EXPECT_EQ(hardware_SPI.delay, 9);
+    EXPECT_EQ(tr.delay_usecs, 9);
+}
+
+TEST_F(SpiLinkNotOpen, FlatFunctionsAfterTheEndGiveTheSame) {
+    flat_spi_ended_and_its_number_taken();
+    for (const SpiOperation& op : spi_operations()) {
+        SCOPED_TRACE(op.name);
+        hardware_SPI.mode = 0;
+        expect_spi_operation_touches_nothing(op, op.flat, hardware_SPI, tr);
+    }
 }
 
 TEST_F(SpiLinkNotOpen, RefusedRequestGivesTheSameByteAsALinkNotOpen) {
@@ -1282,10 +1347,11 @@ TEST_F(SpiLinkNotOpen, RefusedRequestGivesTheSameByteAsALinkNotOpen) {
     for (const int error : {EIO, EINVAL, EBADF}) {
         SCOPED_TRACE(error);
         use(stock());
-        DEV_HARDWARE_SPI_begin(spidev);
+        Device device(test::defined_options());
+        ASSERT_EQ(device.spi().begin(spidev), 0);
         board().inject({Op::ioctl, "", message_1, error});
         board().clear_log();
-        EXPECT_EQ(DEV_HARDWARE_SPI_TransferByte(0xA5), 0);
+        EXPECT_EQ(device.spi().transfer_byte(0xA5), 0);
         EXPECT_EQ(requests(), (std::vector<Request>{{message_1, 0, -1}}));
     }
 }
@@ -1304,101 +1370,207 @@ TEST_F(SpiLinkNotOpen, ANewStartMakesTheLinkUsableAgain) {
                      "ioctl(3 </dev/spidev0.0>, SPI_IOC_MESSAGE(1), 0x1) tx \"\\x5c\" = 1"}));
 }
 
-using I2cLinkNotOpen = LinkNotOpen;
+// Write, read and the target address as a caller makes them, each with the
+// same buffer: on a device's link (which gives no result for write and
+// read) and through the flat functions (0 whatever happens; the flat
+// target address ends the process, below).
+struct I2cOperation {
+    const char* name;
+    std::function<int(Device&, uint8_t*)> on_device;
+    std::function<int(uint8_t*)> flat; // nullptr: none to compare
+    int result;
+};
 
-void LinkNotOpen::expect_i2c_operations_touch_nothing(const std::vector<Scene>& scenes) {
-    // Write and read as a caller makes them, each with the same buffer.
-    struct Operation {
-        const char* name;
-        std::function<int(uint8_t*)> run;
-    };
-    const std::vector<Operation> operations = {
-        {"write", [](uint8_t* b) { return DEV_HARDWARE_I2C_write(b, 4); }},
-        {"read", [](uint8_t* b) { return DEV_HARDWARE_I2C_read(0x20, b, 4); }},
-    };
+const std::vector<I2cOperation> i2c_operations = {
+    {"write",
+     [](Device& d, uint8_t* b) {
+         d.i2c().write(b, 4);
+         return 0;
+     },
+     [](uint8_t* b) { return DEV_HARDWARE_I2C_write(b, 4); }, 0},
+    {"read",
+     [](Device& d, uint8_t* b) {
+         d.i2c().read(0x20, b, 4);
+         return 0;
+     },
+     [](uint8_t* b) { return DEV_HARDWARE_I2C_read(0x20, b, 4); }, 0},
+    {"target address", [](Device& d, uint8_t*) { return d.i2c().set_target(0x3C); }, nullptr, -1},
+};
+
+void expect_i2c_operation_touches_nothing(const I2cOperation& op,
+                                          const std::function<int(uint8_t*)>& run,
+                                          const HARDWARE_I2C& record) {
+    const int32_t fd = record.fd;
+    sim::board().clear_log();
+    std::vector<uint8_t> buffer = {0x10, 0x11, 0x12, 0x13};
+    errno = 0;
+    int result = 0;
+    const Printed p = printed_by([&] { result = run(buffer.data()); });
+    const int error = errno;
+    EXPECT_EQ(log_lines(), Lines{});
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_EQ(result, op.result);
+    EXPECT_EQ(error, EBADF);
+    EXPECT_EQ(buffer, (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
+    EXPECT_EQ(record.fd, fd);
+    EXPECT_EQ(sim::board().spi_transfers(), 0u);
+}
+
+void expect_i2c_operations_touch_nothing(const std::vector<Scene>& scenes) {
     for (const Scene& scene : scenes) {
-        for (const Operation& op : operations) {
+        for (const I2cOperation& op : i2c_operations) {
             SCOPED_TRACE(std::string(scene.name) + ": " + op.name);
-            use(stock());
-            scene.setup();
-            const int32_t fd = hardware_i2c.fd;
-            board().clear_log();
-            std::vector<uint8_t> buffer = {0x10, 0x11, 0x12, 0x13};
-            errno = 0;
-            int result = -1;
-            const Printed p = printed_by([&] { result = op.run(buffer.data()); });
-            const int error = errno;
-            EXPECT_EQ(log_lines(), Lines{});
-            EXPECT_EQ(p.out + p.err, "");
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(error, EBADF);
-            EXPECT_EQ(buffer, (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
-            EXPECT_EQ(hardware_i2c.fd, fd);
-            EXPECT_EQ(board().spi_transfers(), 0u);
+            sim::reset_board(stock()).keep_log(true);
+            Device device(test::defined_options());
+            scene.setup(device);
+            expect_i2c_operation_touches_nothing(
+                op, [&](uint8_t* b) { return op.on_device(device, b); }, device.i2c().record());
         }
     }
 }
 
-// This process never starts the I2C link.
+void expect_flat_i2c_operations_touch_nothing() {
+    for (const I2cOperation& op : i2c_operations) {
+        if (op.flat) {
+            SCOPED_TRACE(op.name);
+            expect_i2c_operation_touches_nothing(op, op.flat, hardware_i2c);
+        }
+    }
+}
+
+using I2cLinkNotOpen = BoardTest;
+
 TEST_F(I2cLinkNotOpen, BeforeAnyStartWriteAndReadReachNoFile) {
     expect_i2c_operations_touch_nothing({
-        {"nothing else open", [] {}},
-        {"SPI link open on descriptor 3", [] { DEV_HARDWARE_SPI_begin(spidev); }},
+        {"nothing else open", [](Device&) {}},
+        {"SPI link open on descriptor 3", [](Device& d) { ASSERT_EQ(d.spi().begin(spidev), 0); }},
     });
 }
 
 TEST_F(I2cLinkNotOpen, AfterTheEndWriteAndReadLeaveTheFileThatTookTheNumberAlone) {
     expect_i2c_operations_touch_nothing({
         {"number free",
-         [] {
-             DEV_HARDWARE_I2C_begin(i2c_dev);
-             DEV_HARDWARE_I2C_end();
+         [](Device& d) {
+             ASSERT_EQ(d.i2c().begin(i2c_dev), 0);
+             ASSERT_EQ(d.i2c().end(), 0);
          }},
         {"number taken by the SPI device", i2c_ended_and_its_number_taken},
     });
 }
 
-using I2cLinkNotOpenDeathTest = LinkNotOpen;
-
-// The target address on a link that is not open makes no request and ends
-// the process as a refused address does.
-void LinkNotOpen::expect_target_address_ends_the_process_without_a_call(
-    const std::vector<Scene>& scenes) {
-    for (const Scene& scene : scenes) {
-        SCOPED_TRACE(scene.name);
-        use(stock());
-        scene.setup();
-        // Any call shows up on stderr and breaks the match.
-        board().on_call = [](const sim::Call& call) {
-            std::fprintf(stderr, "unexpected %s\n", call.text().c_str());
-        };
-        const std::string out = fresh_stdout_file();
-        EXPECT_EXIT(
-            {
-                stdout_to(out);
-                DEV_HARDWARE_I2C_setSlaveAddress(0x3C);
-            },
-            testing::ExitedWithCode(1), "^$");
-        EXPECT_EQ(slurp(out), "Failed to access bus.\n");
-    }
+TEST_F(I2cLinkNotOpen, FlatFunctionsBeforeAnyStartGiveTheSame) {
+    DEV_HARDWARE_SPI_begin(spidev); // another file on descriptor 3
+    expect_flat_i2c_operations_touch_nothing();
 }
 
+TEST_F(I2cLinkNotOpen, FlatFunctionsAfterTheEndGiveTheSame) {
+    flat_i2c_ended_and_its_number_taken();
+    expect_flat_i2c_operations_touch_nothing();
+}
+
+// The flat target address on a link that is not open makes no request and
+// ends the process as a refused address does: a process a scene.
+void expect_target_address_ends_the_process_without_a_call() {
+    // Any call shows up on stderr and breaks the match.
+    sim::board().on_call = [](const sim::Call& call) {
+        std::fprintf(stderr, "unexpected %s\n", call.text().c_str());
+    };
+    const std::string out = fresh_stdout_file();
+    EXPECT_EXIT(
+        {
+            stdout_to(out);
+            DEV_HARDWARE_I2C_setSlaveAddress(0x3C);
+        },
+        testing::ExitedWithCode(1), "^$");
+    EXPECT_EQ(slurp(out), "Failed to access bus.\n");
+    sim::board().on_call = nullptr;
+}
+
+using I2cLinkNotOpenDeathTest = BoardTest;
+
 TEST_F(I2cLinkNotOpenDeathTest, TargetAddressBeforeAnyStartEndsTheProcess) {
-    expect_target_address_ends_the_process_without_a_call({
-        {"nothing else open", [] {}},
-        {"SPI link open on descriptor 3", [] { DEV_HARDWARE_SPI_begin(spidev); }},
-    });
+    expect_target_address_ends_the_process_without_a_call();
+}
+
+TEST_F(I2cLinkNotOpenDeathTest, TargetAddressBeforeAnyStartWithAFileOnDescriptor3) {
+    DEV_HARDWARE_SPI_begin(spidev);
+    expect_target_address_ends_the_process_without_a_call();
 }
 
 TEST_F(I2cLinkNotOpenDeathTest, TargetAddressAfterTheEndEndsTheProcess) {
-    expect_target_address_ends_the_process_without_a_call({
-        {"number free",
-         [] {
-             DEV_HARDWARE_I2C_begin(i2c_dev);
-             DEV_HARDWARE_I2C_end();
-         }},
-        {"number taken by the SPI device", i2c_ended_and_its_number_taken},
-    });
+    DEV_HARDWARE_I2C_begin(i2c_dev);
+    DEV_HARDWARE_I2C_end();
+    expect_target_address_ends_the_process_without_a_call();
+}
+
+TEST_F(I2cLinkNotOpenDeathTest, TargetAddressAfterTheEndWithItsNumberTaken) {
+    flat_i2c_ended_and_its_number_taken();
+    expect_target_address_ends_the_process_without_a_call();
+}
+
+// ---------------------------------------------------------------- the module's end with held pins
+
+// With the pins through the character device: the SPI link, the I2C link
+// (never begun: no call), then every held line in pin order, then the
+// chip. Descriptors: the SPI device 3; the chip's search lists /dev on 4
+// and keeps the chip on 5; the lines of BCM 26, 25 and 24 take 4, 6 and 7
+// (BCM 8 is the SPI controller's, refused). The lines keep their levels;
+// a second end closes nothing and reports the SPI link's failed close.
+TEST_F(DeviceConfig, ExitWithTheCharacterDeviceReleasesEveryLineAfterTheLinks) {
+    oled::Options options = test::defined_options();
+    options.gpio = oled::Gpio::chardev;
+    ASSERT_EQ(DEV_Set_Options(options), 0);
+    DEV_HARDWARE_SPI_begin(spidev);
+    for (const uint16_t pin : {uint16_t{26}, uint16_t{25}, uint16_t{24}, uint16_t{8}}) {
+        DEV_GPIO_Mode(pin, 1);
+    }
+    DEV_Digital_Write(25, 1);
+    board().clear_log();
+    const Printed p = printed_by(DEV_ModuleExit);
+    EXPECT_EQ(log_lines(), (Lines{
+                               "close(3 </dev/spidev0.0>) = 0",
+                               "close(7 <anon_inode:gpio-line>) = 0",
+                               "close(6 <anon_inode:gpio-line>) = 0",
+                               "close(4 <anon_inode:gpio-line>) = 0",
+                               "close(5 </dev/gpiochip0>) = 0",
+                           }));
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_EQ(board().output_level(25), true);
+    for (int fd = 3; fd < 10; fd++) {
+        EXPECT_FALSE(board().fd_open(fd)) << fd;
+    }
+
+    board().clear_log();
+    const Printed again = printed_by(DEV_ModuleExit);
+    EXPECT_EQ(log_lines(), Lines{});
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "Failed to close SPI device.\n: Bad file descriptor\n");
+}
+
+// On the burst link: the byte that waits goes out and chip select goes
+// high, then the SPI link closes, then the held value files in pin order
+// (free-cs: the SPI device 3, chip select's file 4, data/command's 5).
+TEST_F(DeviceConfig, ExitOnTheBurstLinkSendsTheWaitingByteThenClosesTheHeldFiles) {
+    use(test::board_of("free-cs"));
+    oled::Options options = test::defined_options();
+    options.link = oled::Link::burst;
+    ASSERT_EQ(DEV_Set_Options(options), 0);
+    DEV_HARDWARE_SPI_begin(spidev);
+    DEV_GPIO_Mode(24, 1);
+    DEV_GPIO_Mode(8, 1);
+    DEV_SPI_Write_Marked(24, 8, 0xA1, 0);
+    DEV_SPI_Write_Marked(24, 8, 0x00, 1);
+    board().clear_log();
+    const Printed p = printed_by(DEV_ModuleExit);
+    EXPECT_EQ(log_lines(),
+              (Lines{
+                  "ioctl(3 </dev/spidev0.0>, SPI_IOC_MESSAGE(1), 0x1) tx \"\\x00\" = 1",
+                  "write(4 </sys/class/gpio/gpio8/value>, \"1\") = 1",
+                  "close(3 </dev/spidev0.0>) = 0",
+                  "close(4 </sys/class/gpio/gpio8/value>) = 0",
+                  "close(5 </sys/class/gpio/gpio24/value>) = 0",
+              }));
+    EXPECT_EQ(p.out + p.err, "");
 }
 
 } // namespace

@@ -1,15 +1,13 @@
-// The device layer run for a kernel that numbers its GPIO lines from 512
-// (--gpio-base=512), on a board whose sysfs tree does the same: BCM
-// numbers stay the callers' and reach sysfs moved by the base. A fixed
-// number makes no look-up: every test here checks the calls of the first
-// pin operation after a fresh start. On a board that numbers its lines
-// another way the panel stays dark, without a word.
+// The device layer with a fixed GPIO base (gpio_base = 512, as for a kernel
+// that numbers its GPIO lines from 512), on a board whose sysfs tree does
+// the same: BCM numbers stay the callers' and reach sysfs moved by the
+// base. A fixed number makes no look-up: each test makes its own device or
+// sysfs pins on a fresh board and checks the calls of its first pin
+// operations. On a board that numbers its lines another way the panel
+// stays dark, and nothing is printed.
 #include "support.h"
 
-#include "DEV_Config.h"
-#include "OLED_Driver.h"
-#include "board_words.h"
-#include "sysfs_gpio.h"
+#include "device.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,14 +16,17 @@
 
 namespace {
 
-const DEV_Options base_512 = test::every_test_runs_with([] {
-    DEV_Options options = test::defined_options();
-    options.gpio_base = 512;
-    return options;
-}());
-
 using sim::Op;
 using Lines = std::vector<std::string>;
+using oled::device::Device;
+using oled::device::KernelCalls;
+using oled::device::SysfsGpio;
+
+oled::Options base_512() {
+    oled::Options options = test::defined_options();
+    options.gpio_base = 512;
+    return options;
+}
 
 class GpioBase : public test::BoardTest {
   protected:
@@ -35,7 +36,8 @@ class GpioBase : public test::BoardTest {
 using test::log_lines;
 
 TEST_F(GpioBase, ModeExportsTheMovedNumberAndWritesItsDirection) {
-    DEV_GPIO_Mode(24, 1);
+    Device device(base_512());
+    EXPECT_EQ(device.gpio_mode(24, 1), 0);
     EXPECT_EQ(log_lines(), (Lines{
                                "open(\"/sys/class/gpio/export\", O_WRONLY) = 3",
                                "write(3 </sys/class/gpio/export>, \"536\") = 3",
@@ -48,10 +50,11 @@ TEST_F(GpioBase, ModeExportsTheMovedNumberAndWritesItsDirection) {
 }
 
 TEST_F(GpioBase, LevelsGoThroughTheMovedValueFile) {
-    DEV_GPIO_Mode(24, 1);
+    Device device(base_512());
+    device.gpio_mode(24, 1);
     board().clear_log();
-    DEV_Digital_Write(24, 1);
-    EXPECT_EQ(DEV_Digital_Read(24), 1);
+    EXPECT_EQ(device.digital_write(24, 1), 0);
+    EXPECT_EQ(device.digital_read(24), 1);
     EXPECT_EQ(log_lines(), (Lines{
                                "open(\"/sys/class/gpio/gpio536/value\", O_WRONLY) = 3",
                                "write(3 </sys/class/gpio/gpio536/value>, \"1\") = 1",
@@ -64,9 +67,11 @@ TEST_F(GpioBase, LevelsGoThroughTheMovedValueFile) {
 }
 
 TEST_F(GpioBase, UnexportWritesTheMovedNumber) {
-    DEV_GPIO_Mode(25, 0);
+    Device device(base_512());
+    device.gpio_mode(25, 0);
+    EXPECT_TRUE(board().exported(25));
     board().clear_log();
-    EXPECT_EQ(SYSFS_GPIO_Unexport(25), 0);
+    EXPECT_EQ(device.sysfs().unexport_pin(25), 0);
     EXPECT_EQ(log_lines(), (Lines{
                                "open(\"/sys/class/gpio/unexport\", O_WRONLY) = 3",
                                "write(3 </sys/class/gpio/unexport>, \"537\") = 3",
@@ -76,7 +81,8 @@ TEST_F(GpioBase, UnexportWritesTheMovedNumber) {
 }
 
 // The number after the base is added is written whole; one below 0, or
-// past what the kernel's int holds, is refused.
+// past what the kernel's int holds, is refused. Each case its own pins on
+// a fresh board.
 TEST_F(GpioBase, TheMovedNumberIsWrittenWhole) {
     struct Case {
         int32_t pin;
@@ -90,16 +96,19 @@ TEST_F(GpioBase, TheMovedNumberIsWrittenWhole) {
                                      {INT32_MAX - 511, nullptr},
                                      {INT32_MAX, nullptr}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pin);
-        use(sim::BoardConfig::of(sim::Profile::gpio_base));
-        for (int32_t (*op)(int32_t) : {SYSFS_GPIO_Export, SYSFS_GPIO_Unexport}) {
-            board().clear_log();
+        for (int32_t (SysfsGpio::*op)(int32_t) :
+             {&SysfsGpio::export_pin, &SysfsGpio::unexport_pin}) {
+            SCOPED_TRACE(std::to_string(c.pin) +
+                         (op == &SysfsGpio::export_pin ? " export" : " unexport"));
+            use(sim::BoardConfig::of(sim::Profile::gpio_base));
+            const KernelCalls calls;
+            SysfsGpio gpio(calls, 512);
             if (c.text == nullptr) {
-                EXPECT_EQ(op(c.pin), -1);
+                EXPECT_EQ((gpio.*op)(c.pin), -1);
                 EXPECT_EQ(log_lines(), Lines{});
                 continue;
             }
-            EXPECT_EQ(op(c.pin), 0);
+            EXPECT_EQ((gpio.*op)(c.pin), 0);
             const auto writes = test::calls(board(), Op::write);
             ASSERT_EQ(writes.size(), 1u);
             const std::string text(c.text);
@@ -111,29 +120,46 @@ TEST_F(GpioBase, TheMovedNumberIsWrittenWhole) {
 // A board where no chip starts at 512 listed first: the number is not
 // looked up, so the first pin operation goes straight to its file.
 TEST_F(GpioBase, FixedNumberMakesNoLookUp) {
-    std::string error;
-    use(*sim::board_from_words("pi5", error));
-    DEV_GPIO_Mode(24, 1);
+    use(test::board_of("pi5"));
+    Device device(base_512());
+    device.gpio_mode(24, 1);
     EXPECT_EQ(test::calls(board(), Op::getdents64).size(), 0u);
-    ASSERT_FALSE(board().log().empty());
+    ASSERT_GE(board().log().size(), 2u);
     EXPECT_EQ(log_lines()[0], "open(\"/sys/class/gpio/export\", O_WRONLY) = 3");
     EXPECT_EQ(log_lines()[1], "write(3 </sys/class/gpio/export>, \"536\") = 3");
 }
 
-// The build's 512 on boards that number the header's lines otherwise: on
-// the stock board no line has the numbers 520 to 538, on a Pi 5 they are
+// The base 512 on boards that number the header's lines otherwise: on the
+// stock board no line has the numbers 520 to 538, on a Pi 5 they are
 // lines of another chip. Either way the panel's lines never move, its
-// reset line stays low, and it stays dark; nothing is printed.
+// reset line stays low, and it stays dark; nothing is printed. On the
+// stock board the reset line's direction file is missing, and the open
+// says so; on a Pi 5 the other chip's lines take every write, and the
+// panel opens (and fills) all the same.
 TEST_F(GpioBase, WrongBoardLeavesThePanelDarkWithoutAWord) {
-    for (const char* words : {"pi3", "pi5"}) {
-        SCOPED_TRACE(words);
-        std::string error;
-        use(*sim::board_from_words(words, error));
+    struct Case {
+        const char* words;
+        const char* error;  // of the open; nullptr: it opens
+        uint64_t transfers; // a transfer a byte: the start-up's, and the fill's
+    };
+    const std::vector<Case> cases = {
+        {"pi3", "BCM 25 (reset) through /sys/class/gpio/gpio537: No such file or directory", 32823},
+        {"pi5", nullptr, 32823 + 7 + 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        use(test::board_of(c.words));
         board().keep_log(false);
-        const test::Printed printed = test::printed_by([] {
-            Device_Init();
-            Set_Color(0xFFFF);
-            Fill_Color(0xFFFF);
+        const test::Printed printed = test::printed_by([&] {
+            oled::Result<oled::Panel> panel = test::open_panel(base_512());
+            if (c.error != nullptr) {
+                ASSERT_FALSE(panel);
+                EXPECT_EQ(panel.error().code(), std::errc::no_such_file_or_directory);
+                EXPECT_EQ(panel.error().message(), c.error);
+            } else {
+                ASSERT_TRUE(panel) << panel.error().message();
+                panel->canvas().fill(0xFFFF);
+            }
         });
         EXPECT_EQ(printed.err, "");
         EXPECT_EQ(printed.out, "");
@@ -143,12 +169,12 @@ TEST_F(GpioBase, WrongBoardLeavesThePanelDarkWithoutAWord) {
         EXPECT_FALSE(board().panel().reset_line());
         EXPECT_EQ(board().panel().accepted_count(), 0u);
         EXPECT_FALSE(board().panel().display_on());
-        EXPECT_GT(board().spi_transfers(), 32823u); // the bytes went out all the same
+        EXPECT_EQ(board().spi_transfers(), c.transfers); // the bytes went out all the same
     }
 }
 
-// A layer built without the base writes the bare BCM number, which this
-// board does not know.
+// A layer that wrote the bare BCM number would reach no line: this board
+// does not know it.
 TEST_F(GpioBase, BoardRefusesTheBareBcmNumber) {
     const int fd = board().open("/sys/class/gpio/export", O_WRONLY);
     ASSERT_GE(fd, 0);

@@ -1,19 +1,15 @@
-// The device layer run with --gpio=chardev, against the emulated GPIO
-// character devices: the chip found once, by its label, among
-// the /dev/gpiochip* entries, each pin requested as a line of its own and
+// The device layer with gpio = chardev, against the emulated GPIO
+// character devices: the chip found once, by its label, among the
+// /dev/gpiochip* entries, each pin requested as a line of its own and
 // held, its level one request on the held line, every line released at
-// the module's end. Pin results and the console are those of the sysfs
+// the device's end. Pin results and the console are those of the sysfs
 // path: -1 (255 for a read) and not a word when the kernel refuses.
 //
-// Each test starts from a fresh state, so each meets the chip's search
-// afresh; a parametrised case is a test of its own too.
+// Each test, and each case of a table, makes its own device on a fresh
+// board, so each meets the chip's search afresh.
 #include "support.h"
 
-#include "DEV_Config.h"
-#include "OLED_Driver.h"
-#include "board_words.h"
-#include "dev_hardware_SPI.h"
-#include "gpio_chardev.h"
+#include "device.h"
 
 #include <linux/gpio.h>
 
@@ -21,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,12 +25,13 @@
 
 namespace {
 
-const DEV_Options chardev = test::every_test_runs_with([] {
-    DEV_Options options = test::defined_options();
-    options.gpio = DEV_Gpio::chardev;
+oled::Options chardev() {
+    oled::Options options = test::defined_options();
+    options.gpio = oled::Gpio::chardev;
     return options;
-}());
+}
 
+using oled::device::Device;
 using sim::Op;
 using Lines = std::vector<std::string>;
 
@@ -71,7 +69,8 @@ using ChipSearch = test::BoardTest;
 
 TEST_F(ChipSearch, FindsTheHeadersChipOnceAmongTheDevices) {
     use(board_of("pi3"));
-    const Printed p = printed_by([] { EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), 0); });
+    Device device(chardev());
+    const Printed p = printed_by([&] { EXPECT_EQ(device.chardev().mode(24, 1), 0); });
     EXPECT_EQ(log_lines(), (Lines{
                                "open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
                                dev_listing_pi3,
@@ -83,19 +82,21 @@ TEST_F(ChipSearch, FindsTheHeadersChipOnceAmongTheDevices) {
                                    "{offsets=[24] consumer=\"oled128\" flags=OUTPUT fd=3}) = 0",
                            }));
     EXPECT_EQ(board().output_level(24), false);
+    EXPECT_STREQ(device.chardev().chip_path(), "/dev/gpiochip0");
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");
 
     // The next line is requested from the chip already held.
     board().clear_log();
-    EXPECT_EQ(GPIO_CHARDEV_Mode(25, 1), 0);
+    EXPECT_EQ(device.chardev().mode(25, 1), 0);
     EXPECT_EQ(log_lines(), (Lines{"ioctl(4 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, {offsets=[25] "
                                   "consumer=\"oled128\" flags=OUTPUT fd=5}) = 0"}));
 }
 
 TEST_F(ChipSearch, TakesTheRp1ChipOfAPi5AfterTheDecoys) {
     use(board_of("pi5"));
-    EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), 0);
+    Device device(chardev());
+    EXPECT_EQ(device.chardev().mode(24, 1), 0);
     Lines expected = {
         "open(\"/dev\", O_RDONLY|O_DIRECTORY) = 3",
         "getdents64(3 </dev>, 1024) -> [\".\", \"..\", \"gpiochip0\", \"gpiochip1\", "
@@ -135,7 +136,8 @@ TEST_F(ChipSearch, PassesOverChipsItCannotOpenOrAsk) {
     use(board_of("pi5"));
     board().inject({Op::open, "/dev/gpiochip0", 0, EACCES});
     board().inject({Op::ioctl, "/dev/gpiochip1", GPIO_GET_CHIPINFO_IOCTL, ENOTTY});
-    EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), 0);
+    Device device(chardev());
+    EXPECT_EQ(device.chardev().mode(24, 1), 0);
     const auto opens = test::calls(board(), Op::open);
     ASSERT_EQ(opens.size(), 6u);
     EXPECT_EQ(opens[1].text(), "open(\"/dev/gpiochip0\", O_RDWR) = -1 EACCES");
@@ -160,13 +162,15 @@ class ChipMissing : public test::BoardTest, public testing::WithParamInterface<N
 
 TEST_P(ChipMissing, FailsEveryPinSilentlyAndSearchesOnce) {
     use(GetParam().config);
-    const Printed p = printed_by([] {
-        EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), -1);
-        DEV_Digital_Write(24, 1);
-        EXPECT_EQ(DEV_Digital_Read(24), 255);
-        DEV_GPIO_Mode(25, 1);
+    Device device(chardev());
+    const Printed p = printed_by([&] {
+        EXPECT_EQ(device.chardev().mode(24, 1), -1);
+        EXPECT_EQ(device.digital_write(24, 1), -1);
+        EXPECT_EQ(device.digital_read(24), 255);
+        EXPECT_EQ(device.gpio_mode(25, 1), -1);
     });
     EXPECT_EQ(log_lines(), GetParam().search);
+    EXPECT_STREQ(device.chardev().chip_path(), "");
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");
 }
@@ -199,59 +203,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- pins
 
-// Every request the path makes and every error the kernel can give it, on
-// the stock board's chip. The chip was found before (SetUp); each case
-// starts on a fresh board after the lines of the case before were
-// released, so the chip is opened again by its path.
+// A device on the stock board whose chip was found and then let go again:
+// its next pin operation opens the chip by the path found, without another
+// search, and takes the first free descriptor (3).
+class ChardevPins : public test::BoardTest {
+  protected:
+    std::unique_ptr<Device> found_then_released() {
+        use(board_of("pi3"));
+        auto device = std::make_unique<Device>(chardev());
+        EXPECT_EQ(device->chardev().mode(0, 0), 0);
+        device->chardev().release();
+        board().clear_log();
+        return device;
+    }
+};
+
+// Every request the path makes and every error the kernel can give it:
+// each case on a device of its own.
 struct Case {
     const char* name;
-    std::function<void()> before;
-    std::function<int32_t()> op;
+    std::function<void(Device&)> before;
+    std::function<int32_t(Device&)> op;
     int32_t result;
     Lines log;
     std::function<void(sim::Board&)> after = [](sim::Board&) {};
 };
 
-class ChardevPins : public test::BoardTest {
-  protected:
-    void SetUp() override {
-        use(board_of("pi3"));
-        ASSERT_EQ(GPIO_CHARDEV_Mode(0, 0), 0);
-    }
-    void run(const Case& c) {
-        SCOPED_TRACE(c.name);
-        GPIO_CHARDEV_Release();
-        use(board_of("pi3"));
-        c.before();
-        board().clear_log();
-        int32_t result = 0;
-        const Printed p = printed_by([&] { result = c.op(); });
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(log_lines(), c.log);
-        EXPECT_EQ(p.out, "");
-        EXPECT_EQ(p.err, "");
-        c.after(board());
-    }
-};
-
 const std::string chip_open = "open(\"/dev/gpiochip0\", O_RDWR) = 3";
 
 TEST_F(ChardevPins, EachRequestAndEachKernelError) {
-    const auto mode_out = [] { ASSERT_EQ(GPIO_CHARDEV_Mode(24, 1), 0); };
+    const auto mode_out = [](Device& d) { ASSERT_EQ(d.chardev().mode(24, 1), 0); };
     const auto set_values = [](const char* bits, const std::string& answer) {
         return "ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_VALUES_IOCTL, {bits=" +
                std::string(bits) + " mask=0x1}) = " + answer;
     };
     const std::vector<Case> cases = {
         {"an output is requested, driven low",
-         [] {},
-         [] { return GPIO_CHARDEV_Mode(24, 1); },
+         [](Device&) {},
+         [](Device& d) { return d.chardev().mode(24, 1); },
          0,
          {chip_open, line_request(24, "OUTPUT", " fd=4}) = 0")},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), false); }},
         {"an input is requested",
-         [] {},
-         [] { return GPIO_CHARDEV_Mode(2, 0); },
+         [](Device&) {},
+         [](Device& d) { return d.chardev().mode(2, 0); },
          0,
          {chip_open, line_request(2, "INPUT", " fd=4}) = 0")},
          [](sim::Board& b) {
@@ -260,153 +255,170 @@ TEST_F(ChardevPins, EachRequestAndEachKernelError) {
          }},
         {"a held line changes direction and stays held",
          mode_out,
-         [] { return GPIO_CHARDEV_Mode(24, 0); },
+         [](Device& d) { return d.chardev().mode(24, 0); },
          0,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_CONFIG_IOCTL, {flags=INPUT}) = 0"},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), std::nullopt); }},
         {"back to an output, low again",
-         [] {
-             GPIO_CHARDEV_Mode(24, 1);
-             GPIO_CHARDEV_Write(24, 1);
-             GPIO_CHARDEV_Mode(24, 0);
+         [](Device& d) {
+             d.chardev().mode(24, 1);
+             d.chardev().write(24, 1);
+             d.chardev().mode(24, 0);
          },
-         [] { return GPIO_CHARDEV_Mode(24, 7); },
+         [](Device& d) { return d.chardev().mode(24, 7); },
          0,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_SET_CONFIG_IOCTL, {flags=OUTPUT}) = 0"},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), false); }},
         {"level 1",
          mode_out,
-         [] { return GPIO_CHARDEV_Write(24, 1); },
+         [](Device& d) { return d.chardev().write(24, 1); },
          0,
          {set_values("0x1", "0")},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), true); }},
         {"level 0",
-         [] {
-             GPIO_CHARDEV_Mode(24, 1);
-             GPIO_CHARDEV_Write(24, 1);
+         [](Device& d) {
+             d.chardev().mode(24, 1);
+             d.chardev().write(24, 1);
          },
-         [] { return GPIO_CHARDEV_Write(24, 0); },
+         [](Device& d) { return d.chardev().write(24, 0); },
          0,
          {set_values("0x0", "0")},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), false); }},
         {"any other level is high",
          mode_out,
-         [] {
-             DEV_Digital_Write(24, 255);
-             return 0;
-         },
+         [](Device& d) { return d.digital_write(24, 255); },
          0,
          {set_values("0x1", "0")},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), true); }},
         {"the level of an output read back",
-         [] {
-             GPIO_CHARDEV_Mode(24, 1);
-             GPIO_CHARDEV_Write(24, 1);
+         [](Device& d) {
+             d.chardev().mode(24, 1);
+             d.chardev().write(24, 1);
          },
-         [] { return static_cast<int32_t>(DEV_Digital_Read(24)); },
+         [](Device& d) { return static_cast<int32_t>(d.digital_read(24)); },
          1,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, {mask=0x1 bits=0x1}) = "
           "0"}},
         {"the level of an input pulled down",
-         [] { GPIO_CHARDEV_Mode(25, 0); },
-         [] { return GPIO_CHARDEV_Read(25); },
+         [](Device& d) { d.chardev().mode(25, 0); },
+         [](Device& d) { return d.chardev().read(25); },
          0,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, {mask=0x1 bits=0x0}) = "
           "0"}},
         {"EBUSY: GPIO 8 held by the SPI controller",
-         [] {},
-         [] { return GPIO_CHARDEV_Mode(8, 1); },
+         [](Device&) {},
+         [](Device& d) { return d.chardev().mode(8, 1); },
          -1,
          {chip_open, line_request(8, "OUTPUT", "}) = -1 EBUSY")}},
         {"a line not held is written and read without a request",
-         [] { GPIO_CHARDEV_Mode(8, 1); },
-         [] {
-             DEV_Digital_Write(8, 0);
-             EXPECT_EQ(DEV_Digital_Read(8), 255);
-             return GPIO_CHARDEV_Write(8, 1);
+         [](Device& d) { d.chardev().mode(8, 1); },
+         [](Device& d) {
+             EXPECT_EQ(d.digital_write(8, 0), -1);
+             EXPECT_EQ(d.digital_read(8), 255);
+             return d.chardev().write(8, 1);
          },
          -1,
          {}},
         {"EBUSY: exported in sysfs",
-         [] {
+         [](Device&) {
              sim::Board& b = sim::board();
              const int fd = b.open("/sys/class/gpio/export", O_WRONLY);
              b.write(fd, "24", 2);
              b.close(fd);
          },
-         [] { return GPIO_CHARDEV_Mode(24, 1); },
+         [](Device& d) { return d.chardev().mode(24, 1); },
          -1,
          {chip_open, line_request(24, "OUTPUT", "}) = -1 EBUSY")}},
         {"EBUSY: held by another program",
-         [] { request_elsewhere(24, "gpioset"); },
-         [] { return GPIO_CHARDEV_Mode(24, 1); },
+         [](Device&) { request_elsewhere(24, "gpioset"); },
+         [](Device& d) { return d.chardev().mode(24, 1); },
          -1,
          {chip_open, line_request(24, "OUTPUT", "}) = -1 EBUSY")},
          [](sim::Board& b) { EXPECT_EQ(b.output_level(24), false); }},
         {"EINVAL: no such line on the chip",
-         [] {},
-         [] { return GPIO_CHARDEV_Mode(60, 1); },
+         [](Device&) {},
+         [](Device& d) { return d.chardev().mode(60, 1); },
          -1,
          {chip_open, line_request(60, "OUTPUT", "}) = -1 EINVAL")}},
         {"a pin past the table is no line of the header's chips",
-         [] {},
-         [] {
-             EXPECT_EQ(GPIO_CHARDEV_Mode(-1, 1), -1);
-             return GPIO_CHARDEV_Mode(64, 1);
+         [](Device&) {},
+         [](Device& d) {
+             EXPECT_EQ(d.chardev().mode(-1, 1), -1);
+             return d.chardev().mode(64, 1);
          },
          -1,
          {}},
         {"EPERM: setting an input",
-         [] { GPIO_CHARDEV_Mode(24, 0); },
-         [] { return GPIO_CHARDEV_Write(24, 1); },
+         [](Device& d) { d.chardev().mode(24, 0); },
+         [](Device& d) { return d.chardev().write(24, 1); },
          -1,
          {set_values("0x1", "-1 EPERM")}},
         {"a value request that fails reads as 255",
-         [] {
-             GPIO_CHARDEV_Mode(24, 1);
+         [](Device& d) {
+             d.chardev().mode(24, 1);
              sim::board().inject({Op::ioctl, "", GPIO_V2_LINE_GET_VALUES_IOCTL, EIO});
          },
-         [] { return static_cast<int32_t>(DEV_Digital_Read(24)); },
+         [](Device& d) { return static_cast<int32_t>(d.digital_read(24)); },
          255,
          {"ioctl(4 <anon_inode:gpio-line>, GPIO_V2_LINE_GET_VALUES_IOCTL, 0x0) = -1 EIO"}},
         {"the chip cannot be opened again",
-         [] {
+         [](Device&) {
              sim::board().inject({Op::open, "/dev/gpiochip0", 0, EACCES});
          },
-         [] { return GPIO_CHARDEV_Mode(24, 1); },
+         [](Device& d) { return d.chardev().mode(24, 1); },
          -1,
          {"open(\"/dev/gpiochip0\", O_RDWR) = -1 EACCES"}},
     };
     for (const Case& c : cases) {
-        run(c);
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Device> device = found_then_released();
+        c.before(*device);
+        board().clear_log();
+        int32_t result = 0;
+        const Printed p = printed_by([&] { result = c.op(*device); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(log_lines(), c.log);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, "");
+        c.after(board());
     }
 }
 
 // A line another program held is there to be had once it lets go.
 TEST_F(ChardevPins, LineIsHadOnceAnotherProgramLetsGo) {
-    GPIO_CHARDEV_Release();
-    use(board_of("pi3"));
+    const std::unique_ptr<Device> device = found_then_released();
     const int other = request_elsewhere(24, "gpioset");
-    EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), -1);
+    EXPECT_EQ(device->chardev().mode(24, 1), -1);
     EXPECT_EQ(board().close(other), 0);
     board().clear_log();
-    EXPECT_EQ(GPIO_CHARDEV_Mode(24, 1), 0);
+    EXPECT_EQ(device->chardev().mode(24, 1), 0);
     EXPECT_EQ(log_lines(), (Lines{line_request(24, "OUTPUT", " fd=4}) = 0")}));
 }
 
-// The module's end: the SPI link, the I2C link (never begun: no call),
-// then every held line in pin order, then the chip. The lines are free
-// again for anyone and keep their levels; a second end closes no line.
-TEST_F(ChardevPins, ModuleExitReleasesEveryLineAfterTheLinks) {
-    GPIO_CHARDEV_Release();
-    use(board_of("pi3"));
-    DEV_HARDWARE_SPI_begin("/dev/spidev0.0");
+// The device's end as its owner makes it (device.h): the SPI link, the
+// I2C link (never begun: no call), then every held line in pin order,
+// then the chip. The lines are free again for anyone and keep their
+// levels; a second end closes no line, and the SPI link's says EBADF.
+TEST_F(ChardevPins, DeviceEndReleasesEveryLineAfterTheLinks) {
+    const std::unique_ptr<Device> device = found_then_released();
+    ASSERT_EQ(device->spi().begin("/dev/spidev0.0"), 0);
     for (const uint16_t pin : {uint16_t{26}, uint16_t{25}, uint16_t{24}, uint16_t{8}}) {
-        DEV_GPIO_Mode(pin, 1);
+        device->gpio_mode(pin, 1);
     }
-    DEV_Digital_Write(25, 1);
+    device->digital_write(25, 1);
     board().clear_log();
-    const Printed p = printed_by([] { DEV_ModuleExit(); });
+    const auto end = [&] {
+        device->flush();
+        const int spi = device->spi().end();
+        const int error = errno;
+        EXPECT_EQ(device->i2c().end(), 0);
+        device->release_pins();
+        errno = error;
+        return spi;
+    };
+    int spi_end = -1;
+    const Printed p = printed_by([&] { spi_end = end(); });
+    EXPECT_EQ(spi_end, 0);
     EXPECT_EQ(log_lines(), (Lines{
                                "close(3 </dev/spidev0.0>) = 0",
                                "close(7 <anon_inode:gpio-line>) = 0",
@@ -424,17 +436,18 @@ TEST_F(ChardevPins, ModuleExitReleasesEveryLineAfterTheLinks) {
     EXPECT_GE(other, 0);
 
     board().clear_log();
-    const Printed again = printed_by([] { DEV_ModuleExit(); });
+    const Printed again = printed_by([&] { spi_end = end(); });
+    EXPECT_EQ(spi_end, -1);
+    EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(log_lines(), Lines{});
-    EXPECT_EQ(again.err, "Failed to close SPI device.\n: Bad file descriptor\n");
+    EXPECT_EQ(again.out + again.err, "");
 }
 
 // After the release a pin operation opens the chip found before by its
 // path, without another search.
 TEST_F(ChardevPins, ReleasedChipIsOpenedAgainWithoutASearch) {
-    GPIO_CHARDEV_Release();
-    use(board_of("pi3"));
-    EXPECT_EQ(GPIO_CHARDEV_Mode(25, 1), 0);
+    const std::unique_ptr<Device> device = found_then_released();
+    EXPECT_EQ(device->chardev().mode(25, 1), 0);
     EXPECT_EQ(log_lines(), (Lines{chip_open, "ioctl(3 </dev/gpiochip0>, GPIO_V2_GET_LINE_IOCTL, "
                                              "{offsets=[25] consumer=\"oled128\" flags=OUTPUT "
                                              "fd=4}) = 0"}));
@@ -442,9 +455,9 @@ TEST_F(ChardevPins, ReleasedChipIsOpenedAgainWithoutASearch) {
 
 // ---------------------------------------------------------------- the panel
 
-// The panel start-up through the character device on every board that
-// has one: the three pins requested as outputs, GPIO 8 refused where the
-// SPI controller holds it, and the panel up, black and switched on.
+// A panel opened through the character device on every board that has
+// one: the four lines requested as outputs, GPIO 8 refused where the SPI
+// controller holds it, and the panel up, black and switched on.
 struct StartBoard {
     const char* words;
     bool cs_held;
@@ -464,8 +477,10 @@ TEST_P(ChardevStartUp, RequestsTheLinesAndBringsThePanelUp) {
         }
         EXPECT_NE(call.path.rfind("/sys/", 0), 0u) << call.text(); // no sysfs at all
     };
-    const Printed p = printed_by([] { Device_Init(); });
+    std::optional<oled::Result<oled::Panel>> panel;
+    const Printed p = printed_by([&] { panel.emplace(test::open_panel(chardev())); });
     board().on_call = nullptr;
+    ASSERT_TRUE(*panel) << panel->error().message();
     EXPECT_EQ(requests, (Lines{"26 held", "25 held", "24 held",
                                GetParam().cs_held ? "8 refused" : "8 held"}));
     EXPECT_TRUE(board().panel().display_on());
