@@ -7,6 +7,7 @@
 
 #include <linux/gpio.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -39,8 +40,10 @@ bool ChardevGpio::carries_header_lines(int fd) {
 // carries the header's lines open; every other one is closed again.
 void ChardevGpio::find_chip() {
     chip_ = Chip::missing;
+    search_error_ = ENODEV;
     Folder folder(calls_, dev_folder);
     if (!folder.is_open()) {
+        search_error_ = errno;
         return;
     }
     while (chip_fd_ < 0) {
@@ -69,6 +72,8 @@ void ChardevGpio::find_chip() {
     folder.close();
 }
 
+// Where there is no chip, the reason is the search's: /dev could not be
+// listed, or no chip there carries the header's lines (ENODEV).
 bool ChardevGpio::chip_open() {
     if (chip_fd_ >= 0) {
         return true;
@@ -77,6 +82,10 @@ bool ChardevGpio::chip_open() {
         find_chip();
     } else if (chip_ == Chip::found) {
         chip_fd_ = calls_.open(chip_path_, O_RDWR);
+        return chip_fd_ >= 0; // the open's errno
+    }
+    if (chip_fd_ < 0) {
+        errno = search_error_;
     }
     return chip_fd_ >= 0;
 }

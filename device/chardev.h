@@ -13,6 +13,7 @@
 #include "kernel_calls.h"
 #include "sysfs.h"
 
+#include <cerrno>
 #include <cstdint>
 
 namespace oled::device {
@@ -49,6 +50,7 @@ class ChardevGpio {
     Chip chip_ = Chip::not_looked_for;
     char chip_path_[40]{}; // /dev/gpiochipN
     int chip_fd_ = -1;
+    int search_error_ = ENODEV; // why the search found no chip
 };
 
 } // namespace oled::device

@@ -223,20 +223,19 @@ TEST_F(FailedOpen, ThroughTheCharacterDeviceReleasesEveryLineItRequested) {
 // Without the header's GPIO chip the character device's lines cannot be
 // requested at all: the open fails naming the reset line, and the reason
 // is the system's, whatever errno held before the open.
-TEST_F(FailedOpen, DISABLED_WithoutAGpioChipTheReasonIsTheSystems) {
-    std::vector<std::string> messages;
+// Without a chip that carries the header's lines the reason is the
+// search's own, whatever errno held before.
+TEST_F(FailedOpen, WithoutAGpioChipTheReasonIsTheSearchs) {
     for (const int before : {0, EIO}) {
         use(board_of("no-gpio"));
         errno = before;
         const Opened opened = open_printing(chardev());
         ASSERT_FALSE(*opened.panel);
         const oled::Error& error = opened.panel->error();
-        EXPECT_NE(error.code().value(), 0);
-        EXPECT_EQ(error.message(),
-                  "BCM 25 (reset) through /dev/gpiochip* line 25: " + error.code().message());
-        messages.push_back(error.message());
+        EXPECT_EQ(error.code(), std::errc::no_such_device) << before;
+        EXPECT_EQ(error.message(), "BCM 25 (reset) through /dev/gpiochip* line 25: No such device")
+            << before;
     }
-    EXPECT_EQ(messages[0], messages[1]);
 }
 
 // ---------------------------------------------------------------- a panel's end
