@@ -2,7 +2,7 @@
 """Writes an input for fuzz_drawing from calls written out one a line.
 
     fuzz/encode_input.py OUT < calls.txt
-    echo 'Fill_Rect 127 0 5 5 colour=0x1234' | fuzz/encode_input.py fuzz/regressions/NAME
+    echo 'fill_rect 127 0 5 5 colour=0x1234' | fuzz/encode_input.py fuzz/regressions/NAME
     fuzz/encode_input.py --seeds fuzz/seeds.calls fuzz/regressions
 
 The last form writes one file a section of the calls file, each section
@@ -10,8 +10,8 @@ headed by a line `== NAME`.
 
 Each line names a call and its arguments as the call gets them, as
 fuzz_drawing lists them on a failure (FUZZ_DRAWING_SHOW=1 lists them for any
-input): Draw_Line takes both ends, texts a quoted string with \\xHH escapes.
-`colour=` sets the drawing colour (the fill colour is its complement);
+input): `line` takes both ends, texts a quoted string with \\xHH escapes.
+`colour=` sets the call's colour (fill_rect draws in its complement);
 blank lines and lines starting with # are skipped. The encoding mirrors
 Input in fuzz_drawing.cpp; fuzz/README.md describes it. A value the
 fuzzer cannot draw for that argument is refused.
@@ -35,25 +35,25 @@ FILL_RADIUS = (-2, 12, -40, 81, False)
 # "byte", "sbyte" (a signed byte), "text", or ("far", i) for a far end given
 # as a value of its own and drawn from the input as a span from argument i.
 CALLS = [
-    ("Draw_Pixel", [POSITION, POSITION]),
-    ("Draw_FastHLine", [POSITION, POSITION, LENGTH]),
-    ("Draw_FastVLine", [POSITION, POSITION, LENGTH]),
-    ("Draw_Line", [POSITION, POSITION, ("far", 0), ("far", 1)]),
-    ("Write_Line", [POSITION, POSITION, ("far", 0), ("far", 1)]),
-    ("Draw_Rect", [POSITION, POSITION, LENGTH, LENGTH]),
-    ("Fill_Rect", [POSITION, POSITION, LENGTH, LENGTH]),
-    ("Draw_Triangle", [POSITION, POSITION, ("far", 0), ("far", 1), ("far", 0), ("far", 1)]),
-    ("Draw_Circle", [POSITION, POSITION, LENGTH]),
-    ("Fill_Circle", [POSITION, POSITION, FILL_RADIUS]),
-    ("DrawCircle_Helper", [POSITION, POSITION, LENGTH, "byte"]),
-    ("FillCircle_Helper", [POSITION, POSITION, FILL_RADIUS, "byte", LENGTH]),
-    ("Draw_RoundRect", [POSITION, POSITION, LENGTH, LENGTH, LENGTH]),
-    ("Invert", ["byte"]),
-    ("Display_String_5x8", ["byte", "byte", "text"]),
-    ("Display_String_8x16", ["byte", "byte", "text"]),
-    ("print_String", ["byte", "byte", "sbyte", "text"]),
-    ("Set_Coordinate+pixels", [POSITION, POSITION, "byte"]),
-    ("Set_Address+Write_text", ["byte", "byte", "byte"]),
+    ("pixel", [POSITION, POSITION]),
+    ("hline", [POSITION, POSITION, LENGTH]),
+    ("vline", [POSITION, POSITION, LENGTH]),
+    ("line", [POSITION, POSITION, ("far", 0), ("far", 1)]),
+    ("stepped_line", [POSITION, POSITION, ("far", 0), ("far", 1)]),
+    ("rect", [POSITION, POSITION, LENGTH, LENGTH]),
+    ("fill_rect", [POSITION, POSITION, LENGTH, LENGTH]),
+    ("triangle", [POSITION, POSITION, ("far", 0), ("far", 1), ("far", 0), ("far", 1)]),
+    ("circle", [POSITION, POSITION, LENGTH]),
+    ("fill_circle", [POSITION, POSITION, FILL_RADIUS]),
+    ("quarter_arcs", [POSITION, POSITION, LENGTH, "byte"]),
+    ("half_discs", [POSITION, POSITION, FILL_RADIUS, "byte", LENGTH]),
+    ("round_rect", [POSITION, POSITION, LENGTH, LENGTH, LENGTH]),
+    ("invert", ["byte"]),
+    ("text_5x8", ["byte", "byte", "text"]),
+    ("text_8x16", ["byte", "byte", "text"]),
+    ("text_of_size", ["byte", "byte", "sbyte", "text"]),
+    ("window_from+stream", [POSITION, POSITION, "byte"]),
+    ("glyph_column", ["byte", "byte", "byte"]),
 ]
 MAX_CALLS = 4
 MAX_TEXT = 4
@@ -101,13 +101,13 @@ def encode_call(line):
     kinds = CALLS[number_of_call][1]
     if len(args) != len(kinds):
         raise ValueError(f"{name} takes {len(kinds)} arguments, got {len(args)}")
-    if name == "Fill_Rect":
+    if name == "fill_rect":
         w, h = args[2] & 0xFFFF, args[3] & 0xFFFF
         if w > SHORT_SIDE and h > SHORT_SIDE:
-            raise ValueError("Fill_Rect: one side must be at most 16")
-    if name == "FillCircle_Helper" and abs(args[2]) > SMALL_FILL_RADIUS:
+            raise ValueError("fill_rect: one side must be at most 16")
+    if name == "half_discs" and abs(args[2]) > SMALL_FILL_RADIUS:
         if not LENGTH[0] <= args[4] < LENGTH[0] + LENGTH[1]:
-            raise ValueError("FillCircle_Helper: a radius above 15 takes an extra length of -3 to 12")
+            raise ValueError("half_discs: a radius above 15 takes an extra length of -3 to 12")
     out = bytes([number_of_call]) + word(colour)
     for i, (kind, value) in enumerate(zip(kinds, args)):
         what = f"{name} argument {i + 1}"
@@ -124,7 +124,7 @@ def encode_call(line):
         elif isinstance(kind, tuple) and kind[0] == "far":
             out += number(s16(value - args[kind[1]]), SPAN, what)
         else:
-            if name in ("Fill_Rect", "Set_Coordinate+pixels"):
+            if name in ("fill_rect", "window_from+stream"):
                 value = s16(value)  # given unsigned, drawn as 16-bit values
             out += number(value, kind, what)
     return out

@@ -1,33 +1,38 @@
-// Fuzz target: the drawing operations with arbitrary arguments against the
-// emulated panel.
+// Fuzz target: the drawing operations of oled::Canvas with arbitrary
+// arguments against the emulated panel.
 //
-// Every input starts from the same board, brought up once by Device_Init and
-// put back before each input, so nothing grows from one input to the next
-// and a single input file replays exactly what the fuzzer ran. An input is a
-// few calls (the format is in fuzz/README.md): pixels, runs, lines,
-// rectangles, triangles, circles and their helpers, rounded rectangles,
-// display inversion, text, glyph columns and windows to the corner. Most
-// shapes are small and near the screen, some lie at the extremes of
-// position; the sizes that make a call's panel bytes grow without bound
-// (filled circles, filled rectangles) are bounded, so that no input takes
-// long. The calls without coordinates (the full-screen fill and the stored
-// images, 32,775 panel bytes each) are left to the tests: one of them
-// costs as much as a hundred inputs and would take over the run.
+// Every input opens a panel of its own (oled::Panel with sysfs and the
+// stock wiring, on the burst link, whose start-up clears the screen in a
+// few transfers where the byte link makes 33,000 of them) on a fresh
+// board with a free chip select, draws through its canvas with the colour
+// given on each call, the link flushed after each, and ends it: nothing
+// carries from one input to the next, and a single input file replays
+// exactly what the fuzzer ran. An input is a few calls (the format is in
+// fuzz/README.md): pixels, runs, lines, rectangles, triangles, circles and
+// their quarter arcs and half discs, rounded rectangles, display
+// inversion, text, glyph columns and windows to the corner. Most shapes
+// are small and near the screen, some lie at the extremes of position; the
+// sizes that make a call's panel bytes grow without bound (filled circles,
+// filled rectangles) are bounded, so that no input takes long. The calls
+// without coordinates (the full-screen fill and the stored images, 32,775
+// panel bytes each) are left to the tests: one of them costs as much as a
+// hundred inputs and would take over the run.
 //
 // After every call the bytes the panel accepted are read back as windows and
 // pixels by the emulator's window decoder, placed with the controller's
 // addressing (each window fills row by row from its top-left corner), and
 // checked:
-//  - only window, Write RAM and (for Invert) display mode commands are sent,
+//  - only window, Write RAM and (for invert) display mode commands are sent,
 //    and no pixel goes out before the call's own window;
 //  - a run, a filled rectangle or a window to the corner that gets pixels
 //    lies inside 0-127, and a run or a rectangle gets exactly as many as it
 //    holds; a pixel window starts on the screen and gets one pixel; a glyph
 //    column gets eight;
-//  - every pixel lies inside the shape's bounding box and has the shape's
-//    colour (the fill colour for Fill_Rect, the drawing colour otherwise,
-//    black too for text);
-//  - neither colour register changed, and chip select is high again;
+//  - every pixel lies inside the shape's bounding box and has the colour
+//    the call gave (black too for text);
+//  - the flat interface's colour registers, set apart from the call's
+//    colours, were neither read (the pixels say) nor changed, and chip
+//    select is high again once the call's bytes are flushed;
 //  - the panel saw nothing a correct driver never does.
 // The pixels placed this way are kept in a copy of the screen, compared with
 // what the panel holds at the end of the input, so the panel itself agrees.
@@ -36,8 +41,8 @@
 // pixel that changed must lie in the text's rows. A failed check prints the
 // input's calls and aborts, which libFuzzer reports.
 #include "OLED_Driver.h"
-#include "OLED_GFX.h"
 #include "board.h"
+#include "oled/panel.h"
 #include "window_decoder.h"
 
 #include <algorithm>
@@ -141,44 +146,29 @@ enum class Call : uint8_t {
     hline,
     vline,
     line,
-    write_line,
+    stepped_line,
     rect,
     fill_rect,
     triangle,
     circle,
     fill_circle,
-    circle_arcs,
-    circle_halves,
+    quarter_arcs,
+    half_discs,
     round_rect,
     invert,
     text_5x8,
     text_8x16,
-    print_text,
-    corner_window,
+    text_of_size, // size 0: the 5 x 8 font, 1: the 8 x 16, any other: none
+    window_from,  // and that many pixels streamed into it
     glyph_column,
     count,
 };
 
 constexpr const char* call_names[] = {
-    "Draw_Pixel",
-    "Draw_FastHLine",
-    "Draw_FastVLine",
-    "Draw_Line",
-    "Write_Line",
-    "Draw_Rect",
-    "Fill_Rect",
-    "Draw_Triangle",
-    "Draw_Circle",
-    "Fill_Circle",
-    "DrawCircle_Helper",
-    "FillCircle_Helper",
-    "Draw_RoundRect",
-    "Invert",
-    "Display_String_5x8",
-    "Display_String_8x16",
-    "print_String",
-    "Set_Coordinate+pixels",
-    "Set_Address+Write_text",
+    "pixel",        "hline",    "vline",    "line",        "stepped_line", "rect",
+    "fill_rect",    "triangle", "circle",   "fill_circle", "quarter_arcs", "half_discs",
+    "round_rect",   "invert",   "text_5x8", "text_8x16",   "text_of_size", "window_from+stream",
+    "glyph_column",
 };
 static_assert(std::size(call_names) == static_cast<size_t>(Call::count), "a name for every call");
 
@@ -189,7 +179,7 @@ struct Drawn {
     int arg_count = 0;
     bool has_text = false;
     std::array<char, max_text + 1> text{};
-    uint16_t colour = 0; // the fill colour is its complement
+    uint16_t colour = 0; // fill_rect's colour is its complement
 };
 
 std::array<Drawn, max_calls> drawn;
@@ -225,6 +215,47 @@ void print_calls() {
     std::fprintf(stderr, "\nthe input's calls, from the first:\n");
     print_calls();
     std::abort();
+}
+
+// ---- The flat interface's colour registers ----
+
+// Set before every call to values apart from the call's colour, its
+// complement and black, so that a pixel in a register's colour shows the
+// canvas read it; and looked at after it, to show it did not change them.
+struct Registers {
+    uint16_t colour;
+    uint16_t fill;
+};
+
+Registers registers_apart_from(uint16_t colour) {
+    const auto apart = [colour](uint16_t v) {
+        return v != colour && v != static_cast<uint16_t>(~colour) && v != 0;
+    };
+    uint16_t first = 0x5A5A;
+    while (!apart(first)) {
+        first = static_cast<uint16_t>(first + 0x0101);
+    }
+    auto second = static_cast<uint16_t>(first + 0x0101);
+    while (!apart(second)) {
+        second = static_cast<uint16_t>(second + 0x0101);
+    }
+    return {first, second};
+}
+
+void set_registers(const Registers& r) {
+    color_byte[0] = static_cast<uint8_t>(r.colour >> 8);
+    color_byte[1] = static_cast<uint8_t>(r.colour & 0xFF);
+    color_fill_byte[0] = static_cast<uint8_t>(r.fill >> 8);
+    color_fill_byte[1] = static_cast<uint8_t>(r.fill & 0xFF);
+}
+
+void check_registers(const Registers& r) {
+    if (color_byte[0] != r.colour >> 8 || color_byte[1] != (r.colour & 0xFF)) {
+        fail("drawing colour register changed");
+    }
+    if (color_fill_byte[0] != r.fill >> 8 || color_fill_byte[1] != (r.fill & 0xFF)) {
+        fail("fill colour register changed");
+    }
 }
 
 // ---- What a call may do ----
@@ -278,6 +309,7 @@ struct Expect {
     uint16_t colour = 0;    // the value of every pixel
     bool black_too = false; // text: its background is black
     uint8_t display_command = 0;
+    Registers registers{}; // the flat interface's, as set before the call
 };
 
 // Everything a circle of radius r about (cx, cy) can reach: its steps keep
@@ -454,47 +486,6 @@ bool check_bytes(const std::vector<sim::PanelByte>& bytes, const Expect& e) {
     return checks.unplaced();
 }
 
-// ---- The board every input starts from ----
-
-// The board is brought up once by Device_Init and kept. What a drawing call
-// changes on it is the panel, the levels of the chip-select and
-// data/command lines (each byte drives both, so no later byte depends on
-// them) and the clock, which nothing waits on; the panel and the lines
-// are put back before every input.
-struct Start {
-    sim::Panel panel;
-    Screen screen{};
-    bool cs = true;
-    bool dc = true;
-};
-
-const Start& start() {
-    static const Start started = [] {
-        sim::Board& b = sim::reset_board(sim::BoardConfig::of(sim::Profile::free_cs));
-        Device_Init();
-        b.panel().record(true);
-        b.panel().clear_accepted();
-        Start s{b.panel()};
-        read_screen(b.panel(), s.screen);
-        s.cs = b.line_level(oled_cs);
-        s.dc = b.line_level(oled_dc);
-        return s;
-    }();
-    return started;
-}
-
-// Puts the board back as it was after start-up: the lines first (the panel
-// ignores them with chip select high), then the panel over them.
-void restore(sim::Board& board, const Start& started) {
-    if (board.line_level(oled_cs) != started.cs) {
-        OLED_CS(started.cs ? 1 : 0);
-    }
-    if (board.line_level(oled_dc) != started.dc) {
-        OLED_DC(started.dc ? 1 : 0);
-    }
-    board.panel() = started.panel;
-}
-
 // ---- Drawing one call ----
 
 Drawn& note(Call call, std::initializer_list<int32_t> args, uint16_t colour) {
@@ -518,20 +509,20 @@ void read_text(Input& in, Drawn& d) {
     d.has_text = true;
 }
 
-// Draws one call from the input and returns what it may do.
-Expect draw(Input& in) {
+// Draws one call from the input on `canvas` and returns what it may do.
+Expect draw(Input& in, oled::Canvas& canvas) {
     const auto call = static_cast<Call>(in.byte() % static_cast<uint8_t>(Call::count));
     const uint16_t colour = in.word();
-    Set_Color(colour);
-    Set_FillColor(static_cast<uint16_t>(~colour));
     Expect e;
     e.colour = colour;
+    e.registers = registers_apart_from(colour);
+    set_registers(e.registers);
 
     switch (call) {
     case Call::pixel: {
         const int16_t x = in.number(position), y = in.number(position);
         note(call, {x, y}, colour);
-        Draw_Pixel(x, y);
+        canvas.pixel(x, y, colour);
         e.box = Box{x, y, x, y};
         break;
     }
@@ -540,23 +531,23 @@ Expect draw(Input& in) {
         const int16_t x = in.number(position), y = in.number(position), n = in.number(length);
         note(call, {x, y, n}, colour);
         if (call == Call::hline) {
-            Draw_FastHLine(x, y, n);
+            canvas.hline(x, y, n, colour);
             e.box = hrun(x, y, n);
         } else {
-            Draw_FastVLine(x, y, n);
+            canvas.vline(x, y, n, colour);
             e.box = vrun(x, y, n);
         }
         break;
     }
     case Call::line:
-    case Call::write_line: {
+    case Call::stepped_line: {
         const int16_t x0 = in.number(position), y0 = in.number(position);
         const int16_t x1 = wrap16(x0 + in.number(span)), y1 = wrap16(y0 + in.number(span));
         note(call, {x0, y0, x1, y1}, colour);
         if (call == Call::line) {
-            Draw_Line(x0, y0, x1, y1);
+            canvas.line(x0, y0, x1, y1, colour);
         } else {
-            Write_Line(x0, y0, x1, y1);
+            canvas.stepped_line(x0, y0, x1, y1, colour);
         }
         e.box = points(x0, y0, x1, y1);
         break;
@@ -565,7 +556,7 @@ Expect draw(Input& in) {
         const int16_t x = in.number(position), y = in.number(position);
         const int16_t w = in.number(length), h = in.number(length);
         note(call, {x, y, w, h}, colour);
-        Draw_Rect(x, y, w, h);
+        canvas.rect(x, y, w, h, colour);
         e.box = unite(unite(hrun(x, y, w), hrun(x, wrap16(y + h - 1), w)),
                       unite(vrun(x, y, h), vrun(wrap16(x + w - 1), y, h)));
         break;
@@ -579,11 +570,11 @@ Expect draw(Input& in) {
             h = short_side;
         }
         note(call, {x, y, w, h}, colour);
-        Fill_Rect(x, y, w, h);
+        e.colour = static_cast<uint16_t>(~colour);
+        canvas.fill_rect(x, y, w, h, e.colour);
         if (w > 0 && h > 0) {
             e.box = Box{x, y, x + w - 1, y + h - 1};
         }
-        e.colour = static_cast<uint16_t>(~colour);
         break;
     }
     case Call::triangle: {
@@ -594,21 +585,21 @@ Expect draw(Input& in) {
             v[i] = wrap16(v[i % 2] + in.number(span));
         }
         note(call, {v[0], v[1], v[2], v[3], v[4], v[5]}, colour);
-        Draw_Triangle(v[0], v[1], v[2], v[3], v[4], v[5]);
+        canvas.triangle(v[0], v[1], v[2], v[3], v[4], v[5], colour);
         e.box = unite(unite(points(v[0], v[1], v[2], v[3]), points(v[2], v[3], v[4], v[5])),
                       points(v[4], v[5], v[0], v[1]));
         break;
     }
     case Call::circle:
-    case Call::circle_arcs: {
+    case Call::quarter_arcs: {
         const int16_t x = in.number(position), y = in.number(position), r = in.number(length);
         if (call == Call::circle) {
             note(call, {x, y, r}, colour);
-            Draw_Circle(x, y, r);
+            canvas.circle(x, y, r, colour);
         } else {
-            const uint8_t corners = in.byte();
-            note(call, {x, y, r, corners}, colour);
-            DrawCircle_Helper(x, y, r, corners);
+            const uint8_t quarters = in.byte();
+            note(call, {x, y, r, quarters}, colour);
+            canvas.quarter_arcs(x, y, r, quarters, colour);
         }
         circle_box(e, x, y, r);
         break;
@@ -617,11 +608,11 @@ Expect draw(Input& in) {
         const int16_t x = in.number(position), y = in.number(position);
         const int16_t r = in.number(fill_radius);
         note(call, {x, y, r}, colour);
-        Fill_Circle(x, y, r);
+        canvas.fill_circle(x, y, r, colour);
         circle_box(e, x, y, r);
         break;
     }
-    case Call::circle_halves: {
+    case Call::half_discs: {
         const int16_t x = in.number(position), y = in.number(position);
         const int16_t r = in.number(fill_radius);
         const uint8_t halves = in.byte();
@@ -631,7 +622,7 @@ Expect draw(Input& in) {
                                wrap16(length.near_first + length.near_count - 1));
         }
         note(call, {x, y, r, halves, delta}, colour);
-        FillCircle_Helper(x, y, r, halves, delta);
+        canvas.half_discs(x, y, r, halves, delta, colour);
         circle_box(e, x, y, r, delta);
         break;
     }
@@ -639,7 +630,7 @@ Expect draw(Input& in) {
         const int16_t x = in.number(position), y = in.number(position);
         const int16_t w = in.number(length), h = in.number(length), r = in.number(length);
         note(call, {x, y, w, h, r}, colour);
-        Draw_RoundRect(x, y, w, h, r);
+        canvas.round_rect(x, y, w, h, r, colour);
         // Four edges between the corner centres, then a quarter arc about
         // each centre, every value taken in 16 bits.
         const int16_t left = wrap16(x + r), right = wrap16(x + w - r - 1);
@@ -656,29 +647,27 @@ Expect draw(Input& in) {
     case Call::invert: {
         const uint8_t flag = in.byte();
         note(call, {flag}, colour);
-        Invert(flag);
+        canvas.invert(flag != 0);
         e.windows = Windows::display;
         e.display_command = flag != 0 ? ssd1351::DISPLAY_INVERSE : ssd1351::DISPLAY_NORMAL;
         break;
     }
     case Call::text_5x8:
     case Call::text_8x16:
-    case Call::print_text: {
+    case Call::text_of_size: {
         const uint8_t x = in.byte(), y = in.byte();
         int32_t size = call == Call::text_5x8 ? 0 : 1;
-        if (call == Call::print_text) {
+        if (call == Call::text_of_size) {
             const int32_t b = in.byte();
             size = b < 128 ? b : b - 256; // a signed byte
         }
-        Drawn& d = call == Call::print_text ? note(call, {x, y, size}, colour)
-                                            : note(call, {x, y}, colour);
+        Drawn& d = call == Call::text_of_size ? note(call, {x, y, size}, colour)
+                                              : note(call, {x, y}, colour);
         read_text(in, d);
-        if (call == Call::text_5x8) {
-            Display_String_5x8(x, y, d.text.data());
-        } else if (call == Call::text_8x16) {
-            Display_String_8x16(x, y, d.text.data());
-        } else {
-            print_String(x, y, d.text.data(), size);
+        if (size == 0) {
+            canvas.text_5x8(x, y, d.text.data(), colour);
+        } else if (size == 1) {
+            canvas.text_8x16(x, y, d.text.data(), colour);
         }
         // Columns wrap and may pass 127; the rows are the text's own,
         // unless they pass the last row.
@@ -694,16 +683,15 @@ Expect draw(Input& in) {
         }
         break;
     }
-    case Call::corner_window: {
+    case Call::window_from: {
         const auto x = static_cast<uint16_t>(in.number(position));
         const auto y = static_cast<uint16_t>(in.number(position));
         const uint8_t count = in.byte();
         note(call, {x, y, count}, colour);
-        Set_Coordinate(x, y);
+        canvas.window_from(x, y);
         if (x <= last_address && y <= last_address) {
             for (int i = 0; i < count; i++) {
-                Write_Data(color_byte[0]);
-                Write_Data(color_byte[1]);
+                canvas.stream(colour);
             }
             e.box = Box{x, y, last_address, last_address};
         }
@@ -713,8 +701,7 @@ Expect draw(Input& in) {
     case Call::glyph_column: {
         const uint8_t x = in.byte(), y = in.byte(), bits = in.byte();
         note(call, {x, y, bits}, colour);
-        Set_Address(x, y);
-        Write_text(bits);
+        canvas.glyph_column(x, y, bits, colour);
         e.windows = Windows::text;
         e.black_too = true;
         if (x <= last_address && y + 8 <= screen_size) {
@@ -759,15 +746,6 @@ Expect draw(Input& in) {
     }
 }
 
-void check_registers(uint16_t colour, uint16_t fill) {
-    if (color_byte[0] != colour >> 8 || color_byte[1] != (colour & 0xFF)) {
-        fail("drawing colour register changed");
-    }
-    if (color_fill_byte[0] != fill >> 8 || color_fill_byte[1] != (fill & 0xFF)) {
-        fail("fill colour register changed");
-    }
-}
-
 // What the run has drawn, for FUZZ_DRAWING_COUNT=1: printed at exit, so a
 // campaign can say how many drawing calls it made, not only inputs.
 struct Tally {
@@ -786,38 +764,49 @@ void print_tally() {
 
 } // namespace
 
-// The emulated board allocates a little for every kernel call, ten calls a
-// panel byte; the address sanitizer's default quarantine of freed blocks
-// (256 MB) then fills within a minute and the process grows to 500 MB. A
-// smaller one still holds the last few hundred thousand frees.
+// The emulated board allocates a little for every kernel call, and every
+// input makes a board of its own; the address sanitizer's default
+// quarantine of freed blocks (256 MB) then fills within a minute and the
+// process grows past 350 MB. A smaller one still holds the last few
+// hundred thousand frees.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer's own hook
 extern "C" const char* __asan_default_options() {
     return "quarantine_size_mb=16";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Bring the board up first: sim::board() is only taken after that.
-    const Start& started = start();
     static const bool counted = [] {
         const char* const count = std::getenv("FUZZ_DRAWING_COUNT");
         return count != nullptr && count[0] != '\0' && std::atexit(print_tally) == 0;
     }();
-    sim::Board& board = sim::board();
-    restore(board, started);
+    // A fresh board and a panel of its own, started up and flushed; the
+    // screen it leaves is where the input's pixels go.
+    sim::Board& board = sim::reset_board(sim::BoardConfig::of(sim::Profile::free_cs));
+    oled::Options options;
+    options.link = oled::Link::burst;
+    oled::Result<oled::Panel> opened = oled::Panel::open(options);
+    if (!opened) {
+        std::fprintf(stderr, "fuzz_drawing: %s\n", opened.error().message().c_str());
+        std::abort();
+    }
+    opened->flush();
+    oled::Canvas& canvas = opened->canvas();
+    const int32_t cs = oled::chip_select_line(options);
     sim::Panel& panel = board.panel();
-    expected_screen = started.screen;
-    OLED_GFX();
+    panel.record(true);
+    panel.clear_accepted();
+    read_screen(panel, expected_screen);
     drawn_count = 0;
 
     Input in(data, size);
     size_t sent = 0;
     bool drew = false;
     while (!in.done() && drawn_count < max_calls && sent <= panel_byte_budget) {
-        const Expect e = draw(in);
-        const Drawn& d = drawn[static_cast<size_t>(drawn_count - 1)];
-        check_registers(d.colour, static_cast<uint16_t>(~d.colour));
-        // Every byte goes out in a chip-select frame of its own.
-        if (!board.line_level(oled_cs)) {
+        const Expect e = draw(in, canvas);
+        opened->flush();
+        check_registers(e.registers);
+        // Flushed, the call's bytes are out and their frame ended.
+        if (!board.line_level(cs)) {
             fail("chip select left low");
         }
         if (!panel.anomalies().empty()) {
@@ -845,9 +834,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The panel holds what the bytes sent put there (nothing to see when
     // nothing was sent).
-    if (!drew) {
-        return 0;
+    if (drew) {
+        check_screen(panel);
     }
-    check_screen(panel);
     return 0;
 }

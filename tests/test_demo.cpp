@@ -2,15 +2,19 @@
 // panel shows after every step, the pauses of the whole run on the virtual
 // clock, and Ctrl-C in the middle of a stage.
 //
-// The program's main is compiled into this test as oled_demo_main and run
-// in-process; a board hook takes a picture of the panel whenever a pause
-// begins. A pause is a run of usleep(1000) calls with no other call between
-// them, so a stage's last inner pause and the pause after the stage make a
-// single pause (20 + 1000 ms after the last line of testlines, for example).
+// The demonstration runs in this process (run_demonstration, with the
+// defined options; a process of its own for each test), and a board hook
+// takes a picture of the panel whenever a pause begins. A pause is a run
+// of usleep(1000) calls with no other call between them, so a stage's last
+// inner pause and the pause after the stage make a single pause (20 +
+// 1000 ms after the last line of testlines, for example). How the program
+// ends, and Ctrl-C, are the real oled_demo_sim's, run as a child.
 #include "support.h"
 
 #include "ASCII_Font.h"
+#include "DEV_Config.h"
 #include "OLED_Driver.h"
+#include "demonstration.h"
 #include "dev_hardware_SPI.h"
 
 #include <algorithm>
@@ -21,10 +25,9 @@
 #include <utility>
 #include <vector>
 
-int oled_demo_main(int argc, char** argv);
-
 namespace {
 
+constexpr uint16_t RED = 0xF800;
 constexpr uint16_t YELLOW = 0xFFE0;
 constexpr uint16_t GREEN = 0x07E0;
 constexpr uint16_t BLUE = 0x001F;
@@ -35,24 +38,23 @@ const std::string handler_line = "\r\nHandler:exit\r\n";
 
 // Screens and the demonstration's expected pictures (support/demo_screens.h).
 using test::difference;
+using test::Line;
 using test::Screen;
 using test::side;
 using test::violations;
 
 using test::circle_gaps;
 using test::colour_bands;
-using test::fans;
-using test::Fans;
-using test::fans_screen;
+using test::DemoPause;
+using test::fan_lines;
 using test::filled_squares;
 using test::greetings;
 using test::grid;
 using test::line_passes;
+using test::lines_violations;
 using test::one_pixel;
-using test::paint;
 using test::start_screen;
 using test::stored_bitmap;
-using test::triangles;
 using test::white_squares;
 
 size_t at(int x, int y) {
@@ -77,36 +79,35 @@ uint16_t value_of(const uint8_t (&reg)[2]) {
     return static_cast<uint16_t>(reg[0] << 8 | reg[1]);
 }
 
-// ---- The run.
-
-// The pauses of the sequence in order, each with the step whose picture
-// it shows (0: the panel start-up).
-struct ExpectedPause {
-    int ms;
-    int step;
-};
-
-std::vector<ExpectedPause> expected_pauses() {
-    std::vector<ExpectedPause> p = {{500, 0},  {500, 0},  {20, 0},   {3000, 1},
-                                    {2000, 6}, {1000, 9}, {1000, 10}};
-    // `count` inner pauses of `ms`, the last one running on into the 1000 ms after.
-    const auto stage = [&p](int count, int ms, int step) {
-        for (int i = 1; i < count; i++) {
-            p.push_back({ms, step});
-        }
-        p.push_back({ms + 1000, step});
-    };
-    stage(176, 20, 11); // testlines: one after each line
-    stage(52, 10, 12);  // testfastlines: one after each run
-    stage(22, 10, 13);  // testdrawrects: one after each square
-    p.push_back({1000, 14});
-    p.push_back({500, 16});
-    stage(16, 10, 17); // testdrawcircles: one after each circle
-    p.push_back({1000, 18});
-    p.push_back({1000, 19});
-    p.push_back({1000, 20});
-    return p;
+// The first `count` lines of a pass of the fans.
+std::vector<Line> first_lines(const test::Pass& pass, size_t count) {
+    std::vector<Line> lines = fan_lines(pass);
+    lines.resize(count);
+    return lines;
 }
+
+// The pixels a stream of windows writes, each where the controller puts
+// it (row by row from a window's top-left corner; the first pixel of a
+// window whose ends pass 127 at its first address), on a black screen.
+Screen painted(const std::vector<sim::PanelByte>& bytes) {
+    Screen s = black();
+    for (const test::Window& w : test::windows_of(bytes)) {
+        for (size_t n = 0; n < w.pixels.size(); n++) {
+            if (w.on_screen()) {
+                const int i = static_cast<int>(n);
+                s[at(w.first_column + i % w.width(), w.first_row + i / w.width() % w.height())] =
+                    w.pixels[n];
+            } else if (n == 0) {
+                s[at(w.first_column & 0x7F, w.first_row & 0x7F)] = w.pixels[n];
+            } else {
+                ADD_FAILURE() << "pixels past the first of a window off the screen";
+            }
+        }
+    }
+    return s;
+}
+
+// ---- The run.
 
 // Pause lengths with repeats folded: "2 x 500, 20, 3000, ...".
 std::string folded(const std::vector<int>& lengths) {
@@ -122,7 +123,7 @@ std::string folded(const std::vector<int>& lengths) {
     return out;
 }
 
-std::vector<size_t> pauses_of(const std::vector<ExpectedPause>& expected, int step) {
+std::vector<size_t> pauses_of(const std::vector<DemoPause>& expected, int step) {
     std::vector<size_t> out;
     for (size_t i = 0; i < expected.size(); i++) {
         if (expected[i].step == step) {
@@ -136,20 +137,24 @@ struct Pause {
     int ms = 0;            // its usleep(1000) calls
     uint64_t start_ns = 0; // virtual time at its start and end
     uint64_t end_ns = 0;
-    Screen screen;       // what the panel showed as it began
-    uint16_t colour = 0; // the colour registers then
+    Screen screen;                     // what the panel showed as it began
+    std::vector<sim::PanelByte> bytes; // what the panel took since the pause before
+    uint16_t colour = 0;               // the colour registers then
     uint16_t fill = 0;
 };
 
 struct DemoRun {
-    int status = -1;
     std::string out;
     std::string err;
     std::vector<Pause> pauses;
     std::vector<uint64_t> other_sleeps; // usleep arguments other than 1000 µs
 };
 
+// The demonstration, once a process, with the defined options on the
+// current board. A full run makes millions of calls: no call log.
 DemoRun run_demo(sim::Board& board) {
+    board.keep_log(false);
+    board.panel().record(true);
     DemoRun run;
     bool pausing = false;
     board.on_call = [&](const sim::Call& call) {
@@ -164,6 +169,8 @@ DemoRun run_demo(sim::Board& board) {
             Pause pause;
             pause.start_ns = board.now_ns() - 1000000;
             pause.screen = snapshot(board.panel());
+            pause.bytes = board.panel().accepted();
+            board.panel().clear_accepted();
             pause.colour = value_of(color_byte);
             pause.fill = value_of(color_fill_byte);
             run.pauses.push_back(std::move(pause));
@@ -172,35 +179,25 @@ DemoRun run_demo(sim::Board& board) {
         run.pauses.back().ms++;
         run.pauses.back().end_ns = board.now_ns();
     };
-    char name[] = "oled_demo";
-    char* argv[] = {name, nullptr};
-    const test::Printed printed = test::printed_by([&] { run.status = oled_demo_main(1, argv); });
+    EXPECT_EQ(DEV_Set_Options(test::defined_options()), 0);
+    const test::Printed printed = test::printed_by([] { run_demonstration(false, 0); });
     run.out = printed.out;
     run.err = printed.err;
     board.on_call = nullptr;
     return run;
 }
 
-class DemoSequence : public test::BoardTest {
-  protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        // A full run makes millions of calls: no log, no byte record.
-        board().keep_log(false);
-        board().panel().record(false);
-    }
-};
+using DemoSequence = test::BoardTest;
 
 TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     const DemoRun run = run_demo(board());
-    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     // The normal end does not end the links: the SPI descriptor is still open.
     EXPECT_TRUE(board().fd_open(hardware_SPI.fd));
 
     // Timing: every pause in order, and nothing but 1 ms sleeps.
-    const std::vector<ExpectedPause> expected = expected_pauses();
+    const std::vector<DemoPause> expected = test::demo_pauses();
     std::vector<int> lengths;
     std::vector<int> expected_lengths;
     lengths.reserve(run.pauses.size());
@@ -208,7 +205,7 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     for (const Pause& p : run.pauses) {
         lengths.push_back(p.ms);
     }
-    for (const ExpectedPause& p : expected) {
+    for (const DemoPause& p : expected) {
         expected_lengths.push_back(p.ms);
     }
     EXPECT_EQ(folded(lengths), folded(expected_lengths));
@@ -224,16 +221,8 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         int step;
         Screen screen;
     } exact[] = {
-        {1, start_screen()},
-        {6, greetings()},
-        {9, one_pixel()},
-        {10, colour_bands()},
-        {11, fans_screen(line_passes[3])},
-        {12, grid()},
-        {13, white_squares()},
-        {14, filled_squares()},
-        {19, triangles()},
-        {20, stored_bitmap()},
+        {1, start_screen()}, {6, greetings()},      {9, one_pixel()},       {10, colour_bands()},
+        {12, grid()},        {13, white_squares()}, {14, filled_squares()}, {20, stored_bitmap()},
     };
     for (const auto& e : exact) {
         SCOPED_TRACE("step " + std::to_string(e.step));
@@ -244,12 +233,14 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         SCOPED_TRACE("the stages with inner pauses, after each line, run and square");
         const std::vector<size_t> lines = pauses_of(expected, 11);
         for (size_t i = 0; i < lines.size(); i++) {
-            // Each pass clears the screen and draws its 44 lines alone.
-            const Fans f = fans(line_passes[i / 44]);
-            EXPECT_EQ(difference(run.pauses[lines[i]].screen,
-                                 paint(black(), f.dots, f.line_start[i % 44 + 1])),
-                      "")
+            // Each pass clears the screen and draws its 44 lines alone; each
+            // line, on its own, is the line from end to end.
+            const test::Pass& pass = line_passes[i / 44];
+            const Pause& pause = run.pauses[lines[i]];
+            EXPECT_EQ(lines_violations(pause.screen, first_lines(pass, i % 44 + 1)), "")
                 << "after line " << i % 44 << " of pass " << i / 44 + 1;
+            EXPECT_EQ(lines_violations(painted(pause.bytes), {fan_lines(pass)[i % 44]}), "")
+                << "line " << i % 44 << " of pass " << i / 44 + 1 << " on its own";
         }
         const std::vector<size_t> runs = pauses_of(expected, 12);
         for (int i = 0; i < static_cast<int>(runs.size()); i++) {
@@ -267,8 +258,25 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         }
     }
     {
-        SCOPED_TRACE("step 11: only the ends of fan 1 on row 0, of fan 2 on column 0");
+        SCOPED_TRACE("pass 1 after its second line: (0, 0)-(0, 127) and (0, 0)-(6, 127)");
+        // Column x of the second line from where 6y/127 passes x - 1/2 to
+        // where it passes x + 1/2.
+        Screen s = black();
+        const struct {
+            int x, first_row, last_row;
+        } runs[] = {{0, 0, 127}, {1, 11, 31},  {2, 32, 52},  {3, 53, 74},
+                    {4, 75, 95}, {5, 96, 116}, {6, 117, 127}};
+        for (const auto& r : runs) {
+            for (int y = r.first_row; y <= r.last_row; y++) {
+                s[at(r.x, y)] = RED;
+            }
+        }
+        EXPECT_EQ(difference(run.pauses[pauses_of(expected, 11)[1]].screen, s), "");
+    }
+    {
+        SCOPED_TRACE("step 11: pass 4; only the ends of fan 1 on row 0, of fan 2 on column 0");
         const Screen& s = after(11).screen;
+        EXPECT_EQ(lines_violations(s, fan_lines(line_passes[3])), "");
         EXPECT_EQ(violations(s,
                              [](int x, int y, uint16_t v) {
                                  if (y == 0) {
@@ -284,6 +292,15 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         EXPECT_EQ(s[at(126, 0)], GREEN);
         EXPECT_EQ(s[at(127, 0)], BLACK);
         EXPECT_EQ(s[at(0, 127)], BLACK);
+        // The last line, (127, 127)-(0, 126), crosses to row 126 half-way:
+        // 64 pixels on each row, and no other line reaches row 127 left of
+        // column 64.
+        for (int x = 0; x < side; x++) {
+            EXPECT_EQ(s[at(x, 127)], x >= 64 ? GREEN : BLACK) << x << ",127";
+            if (x < 64) {
+                EXPECT_EQ(s[at(x, 126)], GREEN) << x << ",126";
+            }
+        }
     }
     {
         SCOPED_TRACE("step 16: the blue disc of radius 63 about (64, 64)");
@@ -335,6 +352,36 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
         EXPECT_EQ(s[at(0, 0)], BLACK);
         EXPECT_EQ(s[at(63, 63)], BLACK); // inside the smallest one
     }
+    {
+        SCOPED_TRACE("step 19: the triangles");
+        const Screen& s = after(19).screen;
+        EXPECT_EQ(lines_violations(s, test::triangle_lines()), "");
+        // The last, apex (64, 60), corners (60, 67) and (68, 67), in
+        // 0xF800 + 1500: each side steps one column every 7/4 rows.
+        constexpr uint16_t last = 0xFDDC;
+        const char* const picture = "....#....\n"
+                                    "...#.#...\n"
+                                    "...#.#...\n"
+                                    "..#...#..\n"
+                                    "..#...#..\n"
+                                    ".#.....#.\n"
+                                    ".#.....#.\n"
+                                    "#########\n";
+        std::string shown;
+        for (int y = 60; y <= 67; y++) {
+            for (int x = 60; x <= 68; x++) {
+                shown += s[at(x, y)] == last ? '#' : '.';
+            }
+            shown += '\n';
+        }
+        EXPECT_EQ(shown, picture);
+        EXPECT_EQ(violations(s,
+                             [](int x, int y, uint16_t v) {
+                                 return v != last || (x >= 60 && x <= 68 && y >= 60 && y <= 67);
+                             }),
+                  "")
+            << "the last triangle's colour outside it";
+    }
 
     // The colour registers as each step leaves them.
     const uint16_t last_bitmap_pixel = test::stored_pixel(gImage_bmp2, size_t{side} * side - 1);
@@ -363,6 +410,19 @@ TEST_F(DemoSequence, FullRunShowsEveryStepWithItsPauses) {
     EXPECT_EQ(value_of(color_byte), last_bitmap_pixel);
     EXPECT_EQ(value_of(color_fill_byte), YELLOW);
     EXPECT_EQ(difference(snapshot(board().panel()), stored_bitmap()), "") << "at the end";
+}
+
+// The program itself, run to its end: status 0, nothing printed, the
+// bitmap on the panel.
+TEST(DemoProgram, EndsWithStatusZeroAndTheBitmap) {
+    const std::string png = test::scratch_dir() + "/end.png";
+    const test::Run run = test::run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_PNG=" + png});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::optional<Screen> shown = test::screen_of(test::read_png(png));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(difference(*shown, stored_bitmap()), "");
 }
 
 // ---- Ctrl-C inside a stage, on the emulated program.
@@ -437,11 +497,11 @@ void expect_handler_exit(const test::Run& run) {
 }
 
 // Each interrupt falls in the middle of one drawing between two pauses,
-// timed by an in-process run on the same board: from the end of the pause
-// before it to the start of the pause after it.
+// timed by a run in this process on the same board: from the end of the
+// pause before it to the start of the pause after it.
 TEST_F(DemoSequence, InterruptInsideAStageEndsTheRunThere) {
     const DemoRun timing = run_demo(board());
-    const std::vector<ExpectedPause> expected = expected_pauses();
+    const std::vector<DemoPause> expected = test::demo_pauses();
     ASSERT_EQ(timing.pauses.size(), expected.size());
     const size_t start_screen_pause = pauses_of(expected, 1)[0];
     const size_t line = 2 * 44 + 22 + 10; // line 11 of fan 2 of the third pass
@@ -465,7 +525,7 @@ TEST_F(DemoSequence, InterruptInsideAStageEndsTheRunThere) {
         const Interrupted r =
             interrupt_at(middle_of_drawing_before(start_screen_pause), "start_screen", true);
         expect_handler_exit(r.run);
-        // The handler's end of the SPI link is the last call: the program stops there.
+        // The end of the SPI link on the exit path is the last call: the program stops there.
         EXPECT_NE(r.last_call.find("close(3 </dev/spidev0.0>) = 0"), std::string::npos)
             << r.last_call;
         // The start-up clear and the start screen's window; no later stage.
@@ -491,18 +551,36 @@ TEST_F(DemoSequence, InterruptInsideAStageEndsTheRunThere) {
         // Five before testlines, then the clears of passes 1 to 3: pass 4 never began.
         EXPECT_EQ(full_screen_writes(r.trace), 8u);
         ASSERT_TRUE(r.png.has_value());
-        // The lines before it whole, a first part of it, nothing after it.
-        const Fans f = fans(line_passes[2]);
-        const size_t first = f.line_start[line % 44];
-        const size_t end = f.line_start[line % 44 + 1];
-        std::optional<size_t> drawn;
-        for (size_t k = first; k < end && !drawn; k++) {
-            if (paint(black(), f.dots, k) == *r.png) {
-                drawn = k;
+        // The lines before it whole (as the run here showed them before
+        // this line), a first part of it from one end, nothing after it.
+        const std::vector<Line> lines = fan_lines(line_passes[2]);
+        const Screen& before = timing.pauses[line_pause - 1].screen;
+        ASSERT_EQ(lines_violations(before, first_lines(line_passes[2], line % 44)), "");
+        const Line& cut = lines[line % 44];
+        // Its pixels as before or in its colour, every other pixel as
+        // before; of its pixels that the lines before it left dark, in its
+        // order, the first lit and the rest dark, or the other way round.
+        std::vector<bool> on_line(size_t{side} * side, false);
+        std::string lit;
+        for (const std::vector<test::Point>& step : test::line_steps(cut)) {
+            ASSERT_EQ(step.size(), 1u) << "no tie on this line";
+            const size_t n = at(step[0].x, step[0].y);
+            on_line[n] = true;
+            EXPECT_TRUE((*r.png)[n] == cut.colour || (*r.png)[n] == before[n]);
+            if (before[n] != cut.colour) {
+                lit += (*r.png)[n] == cut.colour ? '#' : '.';
             }
         }
-        ASSERT_TRUE(drawn.has_value()) << difference(*r.png, paint(black(), f.dots, first));
-        EXPECT_NE(difference(*r.png, paint(black(), f.dots, first)), "") << "none of the line";
+        EXPECT_EQ(violations(*r.png,
+                             [&](int x, int y, uint16_t v) {
+                                 return on_line[at(x, y)] || v == before[at(x, y)];
+                             }),
+                  "");
+        size_t changes = 0;
+        for (size_t i = 1; i < lit.size(); i++) {
+            changes += lit[i] != lit[i - 1] ? 1u : 0u;
+        }
+        EXPECT_EQ(changes, 1u) << "a part of the line from one end: " << lit;
     }
     {
         SCOPED_TRACE("inside the bitmap");
@@ -515,10 +593,12 @@ TEST_F(DemoSequence, InterruptInsideAStageEndsTheRunThere) {
         EXPECT_LT(data->size(), 32768u);
         EXPECT_TRUE(std::equal(data->begin(), data->end(), gImage_bmp2));
         ASSERT_TRUE(r.png.has_value());
-        // The bitmap's first rows over the triangles it had begun to cover.
+        // The bitmap's first rows over the triangles it had begun to cover
+        // (as the run here showed them).
         const int sent = static_cast<int>(data->size() / 2);
         const Screen bitmap = stored_bitmap();
-        const Screen under = triangles();
+        const Screen& under = timing.pauses[bitmap_pause - 1].screen;
+        ASSERT_EQ(lines_violations(under, test::triangle_lines()), "");
         EXPECT_EQ(violations(*r.png,
                              [&](int x, int y, uint16_t v) {
                                  return v == (y * side + x < sent ? bitmap : under)[at(x, y)];

@@ -4,10 +4,11 @@
 // - The demonstration in frame mode (--frame), with each link, at 2 and
 //   20 MHz, through sysfs and the character device: the panel's picture at
 //   the start of every pause, and at the end, is the picture of the
-//   defined stream, pixel for pixel. Turned (--rotate=90, 180, 270): the
-//   picture the viewer sees, the panel turned as mounted, is the unturned
-//   one. A Ctrl-C in the middle of a showing: the panel ends with what the
-//   frame held.
+//   defined stream (oled_demo_sim's picture of every pause), pixel for
+//   pixel; the demonstration runs in this process, once a process. Turned
+//   (--rotate=90, 180, 270): the picture the viewer sees, the panel turned
+//   as mounted, is the unturned one. A Ctrl-C in the middle of a showing
+//   (oled_demo_sim): the panel ends with what the frame held.
 // - The windows chosen, worked out by hand from the link's costs: one
 //   pixel, a run, a hollow rectangle, the full screen, two far-apart
 //   changes, a gap worth joining or not, nothing changed.
@@ -18,14 +19,15 @@
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
+#include "demonstration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-int oled_demo_main(int argc, char** argv);
 
 namespace {
 
@@ -82,61 +84,85 @@ void start_panel(Record record = Record::calls) {
 // ------------------------------------------------------- the demonstration
 
 struct DemoPictures {
-    int status = -1;
     std::string out;
-    std::vector<size_t> pause_sleeps; // the number of the sleep each pause began with
-    std::vector<Screen> at_pauses;    // the panel as each pause began
+    std::vector<Screen> at_pauses; // the panel as each pause of the defined run began
     Screen at_end;
 };
 
-// The demonstration in this process with `flags`, on a fresh board and
-// fresh layers, the panel's picture taken as every pause begins: the first
-// usleep after another call, or, given `at_sleeps`, as the sleeps of those
-// numbers begin. (In frame mode a pause after which nothing changed runs
-// on into the next one without a call between them; the sleeps of every
-// run are the same, one a millisecond of every pause.)
-DemoPictures run_demo(const sim::BoardConfig& config, const std::vector<std::string>& flags,
-                      const std::vector<size_t>* at_sleeps = nullptr) {
-    test::fresh_layers();
+// The number of the sleep each pause of the defined run begins with: in
+// frame mode a pause after which nothing changed runs on into the next
+// one without a call between them, but the sleeps of every run are the
+// same, one a millisecond of every pause.
+std::vector<size_t> pause_sleeps() {
+    std::vector<size_t> out;
+    size_t sleeps = 0;
+    for (const test::DemoPause& p : test::demo_pauses()) {
+        out.push_back(sleeps);
+        sleeps += static_cast<size_t>(p.ms);
+    }
+    return out;
+}
+
+// The defined stream's pictures: oled_demo_sim with no flag on the board
+// with a free chip select, a picture at the start of every pause and at
+// the end (OLED_SIM_FRAMES with every pause).
+DemoPictures defined_run() {
+    const std::string dir = test::scratch_dir() + "/defined";
+    const test::Run run = test::run_demo({"OLED_SIM_SPEED=fast", "OLED_SIM_BOARD=free-cs",
+                                          "OLED_SIM_FRAMES=" + dir, "OLED_SIM_FRAME_MIN_MS=0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    DemoPictures out;
+    out.out = run.out + run.err;
+    std::vector<std::string> files;
+    for (const std::string& name : test::names_in(dir)) {
+        if (name.rfind("frame-", 0) == 0) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    const std::string folder = dir + "/";
+    for (const std::string& name : files) {
+        const std::optional<Screen> shown = test::screen_of(test::read_png(folder + name));
+        EXPECT_TRUE(shown.has_value()) << name;
+        if (name.find("-end") != std::string::npos) {
+            out.at_end = shown.value_or(test::black_screen());
+        } else {
+            out.at_pauses.push_back(shown.value_or(test::black_screen()));
+        }
+    }
+    return out;
+}
+
+// The demonstration in this process with `flags` on a fresh board, the
+// panel's picture taken as the sleeps that begin the defined run's pauses
+// begin.
+DemoPictures run_demo(const sim::BoardConfig& config, const std::vector<std::string>& flags) {
+    oled::Options options = test::defined_options();
+    for (const std::string& flag : flags) {
+        const oled::Result<bool> taken = oled::parse_flag(flag, options);
+        EXPECT_TRUE(taken && *taken) << flag;
+    }
     sim::Board& board = sim::reset_board(config);
     board.keep_log(false);
     board.panel().record(false);
     DemoPictures run;
-    bool pausing = false;
+    const std::vector<size_t> at_sleeps = pause_sleeps();
     size_t sleeps = 0;
-    size_t next = 0;
     board.on_call = [&](const sim::Call& call) {
-        const bool sleep = call.op == sim::Op::usleep;
-        const bool begins = at_sleeps != nullptr
-                                ? sleep && next < at_sleeps->size() && (*at_sleeps)[next] == sleeps
-                                : sleep && !pausing;
-        if (begins) {
-            run.pause_sleeps.push_back(sleeps);
-            run.at_pauses.push_back(shown_by(board.panel()));
-            next++;
+        if (call.op != sim::Op::usleep) {
+            return;
         }
-        sleeps += sleep ? 1 : 0;
-        pausing = sleep;
+        if (run.at_pauses.size() < at_sleeps.size() && at_sleeps[run.at_pauses.size()] == sleeps) {
+            run.at_pauses.push_back(shown_by(board.panel()));
+        }
+        sleeps++;
     };
-    std::vector<std::string> words = {"oled_demo"};
-    words.insert(words.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const test::Printed printed = test::printed_by(
-        [&] { run.status = oled_demo_main(static_cast<int>(words.size()), argv.data()); });
+    EXPECT_EQ(DEV_Set_Options(options), 0);
+    const test::Printed printed =
+        test::printed_by([&] { run_demonstration(options.frame, options.rotate); });
     board.on_call = nullptr;
     run.out = printed.out + printed.err;
     run.at_end = shown_by(board.panel());
-    return run;
-}
-
-// The defined stream's pictures, once for every case.
-const DemoPictures& defined_run() {
-    static const DemoPictures run = run_demo(test::board_of("free-cs"), {});
     return run;
 }
 
@@ -151,15 +177,14 @@ class DemoInFrameMode : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(DemoInFrameMode, ShowsTheDefinedPictureAtEveryPause) {
     const FrameCase& c = GetParam();
-    const DemoPictures& defined = defined_run();
-    ASSERT_EQ(defined.status, 0);
+    const DemoPictures defined = defined_run();
+    ASSERT_EQ(defined.out, "");
     // The reset pulse's two, 20 ms, the start screen, the greetings, the
     // pixel, the bands, 176 after the lines, 52 runs, 22 squares, the filled
     // squares, the disc, 16 circles, the rounded rectangles, the triangles
     // and the bitmap.
     ASSERT_EQ(defined.at_pauses.size(), 278u);
-    const DemoPictures framed = run_demo(test::board_of(c.board), c.flags, &defined.pause_sleeps);
-    EXPECT_EQ(framed.status, 0);
+    const DemoPictures framed = run_demo(test::board_of(c.board), c.flags);
     EXPECT_EQ(framed.out, "");
     ASSERT_EQ(framed.at_pauses.size(), defined.at_pauses.size());
     for (size_t i = 0; i < defined.at_pauses.size(); i++) {
@@ -189,11 +214,11 @@ class DemoTurned : public testing::TestWithParam<int> {};
 // The viewer of the panel mounted turned sees the unturned pictures.
 TEST_P(DemoTurned, TheViewerSeesTheUnturnedPictures) {
     const int degrees = GetParam();
-    const DemoPictures& defined = defined_run();
-    const DemoPictures turned =
-        run_demo(test::board_of("free-cs"), {"--link=burst", "--rotate=" + std::to_string(degrees)},
-                 &defined.pause_sleeps);
-    EXPECT_EQ(turned.status, 0);
+    const DemoPictures defined = defined_run();
+    const DemoPictures turned = run_demo(test::board_of("free-cs"),
+                                         {"--link=burst", "--rotate=" + std::to_string(degrees)});
+    EXPECT_EQ(turned.out, "");
+    ASSERT_EQ(defined.at_pauses.size(), 278u);
     ASSERT_EQ(turned.at_pauses.size(), defined.at_pauses.size());
     // From the start screen on: the start-up's own pictures are black.
     for (size_t i = 3; i < defined.at_pauses.size(); i++) {
@@ -292,8 +317,7 @@ std::vector<Window> windows_sent(const sim::Panel& panel) {
 class FrameWindows : public test::BoardTest {
   protected:
     void start(const DEV_Options& options) {
-        test::fresh_layers();
-        DEV_Set_Options(options);
+        ASSERT_EQ(DEV_Set_Options(options), 0);
         use(test::board_of("free-cs"));
         start_panel(Record::pictures_only);
         Set_Frame(1);
@@ -345,39 +369,51 @@ TEST_F(FrameWindows, OnePixelIsAWindowOfItsOwn) {
 // With the burst at 20 MHz a window costs about what a hundred pixels do:
 // a window is six transfers and six data/command changes; a pixel is two
 // bytes of 400 ns.
-TEST_F(FrameWindows, ShapesAreSentInTheWindowsWorkedOutByHand) {
-    struct Case {
-        const char* what;
-        std::function<void()> draw;
-        std::vector<Window> windows;
-    };
-    const std::vector<Case> cases = {
-        {"a run: the run's own window", [] { Draw_FastHLine(10, 5, 100); }, {{10, 109, 5, 5, 100}}},
-        {"a hollow rectangle: its top, its two sides in a band, its bottom",
-         [] { Draw_Rect(10, 10, 50, 40); },
-         {{10, 59, 10, 10, 50}, {10, 10, 11, 48, 38}, {59, 59, 11, 48, 38}, {10, 59, 49, 49, 50}}},
-        {"the full screen: one window", [] { Fill_Color(0x07E0); }, {{0, 127, 0, 127, 16384}}},
-        {"two far-apart pixels: a window each",
-         [] {
-             Draw_Pixel(0, 0);
-             Draw_Pixel(127, 127);
-         },
-         {{0, 0, 0, 0, 1}, {127, 127, 127, 127, 1}}},
-        {"two pixels three apart: one window over both",
-         [] {
-             Draw_Pixel(10, 5);
-             Draw_Pixel(14, 5);
-         },
-         {{10, 14, 5, 5, 5}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        start();
-        Set_Color(0xFFFF);
-        c.draw();
-        EXPECT_EQ(shown(), c.windows);
-    }
+struct ShapeCase {
+    const char* name;
+    std::function<void()> draw;
+    std::vector<Window> windows;
+    friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrameShapes : public FrameWindows, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(FrameShapes, AreSentInTheWindowsWorkedOutByHand) {
+    start();
+    Set_Color(0xFFFF);
+    GetParam().draw();
+    EXPECT_EQ(shown(), GetParam().windows);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Burst20MHz, FrameShapes,
+    testing::Values(
+        // a run: the run's own window
+        ShapeCase{"Run", [] { Draw_FastHLine(10, 5, 100); }, {{10, 109, 5, 5, 100}}},
+        // a hollow rectangle: its top, its two sides in a band, its bottom
+        ShapeCase{"HollowRectangle",
+                  [] { Draw_Rect(10, 10, 50, 40); },
+                  {{10, 59, 10, 10, 50},
+                   {10, 10, 11, 48, 38},
+                   {59, 59, 11, 48, 38},
+                   {10, 59, 49, 49, 50}}},
+        // the full screen: one window
+        ShapeCase{"FullScreen", [] { Fill_Color(0x07E0); }, {{0, 127, 0, 127, 16384}}},
+        // two far-apart pixels: a window each
+        ShapeCase{"TwoFarApartPixels",
+                  [] {
+                      Draw_Pixel(0, 0);
+                      Draw_Pixel(127, 127);
+                  },
+                  {{0, 0, 0, 0, 1}, {127, 127, 127, 127, 1}}},
+        // two pixels three apart: one window over both
+        ShapeCase{"TwoPixelsThreeApart",
+                  [] {
+                      Draw_Pixel(10, 5);
+                      Draw_Pixel(14, 5);
+                  },
+                  {{10, 14, 5, 5, 5}}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // On the byte link a pixel costs about as much as a window's fixed part
 // holds: the window's seven bytes cost what three and a half pixels do, so
@@ -433,38 +469,49 @@ TEST_F(FrameUse, SwitchingOffShowsWhatWaitsThenDrawsStraight) {
 }
 
 // Far outside the panel the frame clips as the panel does: the pictures
-// of each drawing, in the frame and straight, are the same.
-TEST_F(FrameUse, DrawingFarOutsideIsClippedAsOnThePanel) {
-    const std::vector<std::function<void()>> drawings = {
-        [] { Draw_FastHLine(-5, 10, 200); },
-        [] { Draw_FastVLine(40, -300, 1000); },
-        [] { Draw_Line(-1000, -1000, 1000, 1000); },
-        [] { Fill_Rect(120, 120, 50, 50); },
-        [] { Draw_Circle(-10, 64, 40); },
-        [] { Fill_Circle(120, 120, 30); },
-        [] { Draw_Triangle(-20, 140, 64, -30, 200, 100); },
-        [] { Draw_Pixel(121, 125); },
-        [] { print_String(118, 120, "Far out", 1); },
-        [] { Display_String_5x8(125, 2, "wraps round"); },
-        [] { Draw_RoundRect(100, 100, 60, 60, 20); },
-    };
-    for (size_t i = 0; i < drawings.size(); i++) {
-        SCOPED_TRACE(i);
-        use(test::board_of("free-cs"));
-        start_panel(Record::pictures_only);
-        Set_Color(0xFFE0);
-        drawings[i]();
-        const Screen straight = shown_by(board().panel());
-        use(test::board_of("free-cs"));
-        start_panel(Record::pictures_only);
-        Set_Frame(1);
-        Set_Color(0xFFE0);
-        drawings[i]();
-        Show_Frame();
-        EXPECT_EQ(test::difference(shown_by(board().panel()), straight), "");
-        Set_Frame(0);
-    }
+// of each drawing, straight and then, the panel cleared, in the frame,
+// are the same.
+struct Drawing {
+    const char* name;
+    std::function<void()> draw;
+    friend void PrintTo(const Drawing& d, std::ostream* os) { *os << d.name; }
+};
+
+class FrameClipping : public test::BoardTest, public testing::WithParamInterface<Drawing> {};
+
+TEST_P(FrameClipping, DrawingFarOutsideIsClippedAsOnThePanel) {
+    use(test::board_of("free-cs"));
+    start_panel(Record::pictures_only);
+    Set_Color(0xFFE0);
+    Set_FillColor(0x07E0); // Fill_Rect's
+    GetParam().draw();
+    const Screen straight = shown_by(board().panel());
+    EXPECT_NE(test::difference(straight, test::black_screen()), "") << "nothing drawn";
+    Clear_Screen();
+    ASSERT_EQ(test::difference(shown_by(board().panel()), test::black_screen()), "");
+    Set_Frame(1);
+    Set_Color(0xFFE0);
+    Set_FillColor(0x07E0); // Fill_Rect's
+    GetParam().draw();
+    Show_Frame();
+    EXPECT_EQ(test::difference(shown_by(board().panel()), straight), "");
+    Set_Frame(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, FrameClipping,
+    testing::Values(Drawing{"RunAcross", [] { Draw_FastHLine(-5, 10, 200); }},
+                    Drawing{"RunFarPastBothEnds", [] { Draw_FastVLine(40, -300, 1000); }},
+                    Drawing{"Diagonal", [] { Draw_Line(-1000, -1000, 1000, 1000); }},
+                    Drawing{"FilledRectangle", [] { Fill_Rect(120, 120, 50, 50); }},
+                    Drawing{"Circle", [] { Draw_Circle(-10, 64, 40); }},
+                    Drawing{"FilledCircle", [] { Fill_Circle(120, 120, 30); }},
+                    Drawing{"Triangle", [] { Draw_Triangle(-20, 140, 64, -30, 200, 100); }},
+                    Drawing{"Pixel", [] { Draw_Pixel(121, 125); }},
+                    Drawing{"Text", [] { print_String(118, 120, "Far out", 1); }},
+                    Drawing{"TextWrapping", [] { Display_String_5x8(125, 2, "wraps round"); }},
+                    Drawing{"RoundedRectangle", [] { Draw_RoundRect(100, 100, 60, 60, 20); }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A new rotation while the frame is on keeps the viewer's picture.
 TEST_F(FrameUse, TurningWhileOnKeepsTheViewersPicture) {

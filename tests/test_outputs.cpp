@@ -89,11 +89,12 @@ std::vector<Listed> listed_frames(const std::string& json) {
 // bitmap again. Each frame file must be that screen, each pixel a block of
 // SCALE x SCALE, from the first frame on for as many as FILES names.
 void expect_demo_frames(const std::string& dir, const std::vector<std::string>& files, int scale) {
-    enum Rule { exact, disc, circles, round_rects };
+    enum Rule { exact, lines, disc, circles, round_rects };
     struct Shown {
         const char* what;
         Rule rule;
         test::Screen screen;
+        std::vector<test::Line> lines{};
     };
     const Shown frames[] = {
         {"reset pulse, low", exact, test::black_screen()},
@@ -102,14 +103,14 @@ void expect_demo_frames(const std::string& dir, const std::vector<std::string>& 
         {"greetings", exact, test::greetings()},
         {"one pixel", exact, test::one_pixel()},
         {"colour bands", exact, test::colour_bands()},
-        {"line fans", exact, test::fans_screen(test::line_passes[3])},
+        {"line fans", lines, {}, test::fan_lines(test::line_passes[3])},
         {"grid", exact, test::grid()},
         {"squares", exact, test::white_squares()},
         {"filled squares", exact, test::filled_squares()},
         {"disc", disc, {}},
         {"circles", circles, {}},
         {"rounded rectangles", round_rects, {}},
-        {"triangles", exact, test::triangles()},
+        {"triangles", lines, {}, test::triangle_lines()},
         {"bitmap", exact, test::stored_bitmap()},
         {"end", exact, test::stored_bitmap()},
     };
@@ -125,6 +126,9 @@ void expect_demo_frames(const std::string& dir, const std::vector<std::string>& 
         switch (f.rule) {
         case exact:
             EXPECT_EQ(test::difference(*shown, f.screen), "");
+            break;
+        case lines:
+            EXPECT_EQ(test::lines_violations(*shown, f.lines), "");
             break;
         case disc:
             EXPECT_EQ(test::disc_violations(*shown), "");

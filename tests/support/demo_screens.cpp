@@ -35,6 +35,16 @@ void outline(Screen& s, int x0, int y0, int w, int h, uint16_t colour) {
     }
 }
 
+// Rounded down, whatever the signs.
+int floor_div(int num, int den) {
+    const int q = num / den;
+    return (num % den != 0 && (num < 0) != (den < 0)) ? q - 1 : q;
+}
+
+bool on_screen(Point p) {
+    return p.x >= 0 && p.x < side && p.y >= 0 && p.y < side;
+}
+
 } // namespace
 
 // ---- The stored images
@@ -168,59 +178,97 @@ Screen filled_squares() {
     return s;
 }
 
-void Painter::pixel(int x, int y) {
-    if (x >= 0 && x < side && y >= 0 && y < side) {
-        dots.push_back({x, y, colour});
+// ---- Lines
+
+std::vector<std::vector<Point>> line_steps(const Line& line) {
+    const int dx = line.x1 - line.x0;
+    const int dy = line.y1 - line.y0;
+    const bool along_x = std::abs(dx) >= std::abs(dy);
+    const int steps = along_x ? std::abs(dx) : std::abs(dy);
+    const int forward = (along_x ? dx : dy) < 0 ? -1 : 1;
+    const int main0 = along_x ? line.x0 : line.y0;
+    const int across0 = along_x ? line.y0 : line.x0;
+    const int across = along_x ? dy : dx;
+    std::vector<std::vector<Point>> out;
+    for (int i = 0; i <= steps; i++) {
+        // The true line crosses this step at across0 + across * i / steps:
+        // q + r / steps, the nearest whole place q or q + 1, both at a tie.
+        std::vector<int> nearest = {across0};
+        if (steps > 0) {
+            const int num = across0 * steps + across * i;
+            const int q = floor_div(num, steps);
+            const int r = num - q * steps;
+            nearest = 2 * r < steps   ? std::vector<int>{q}
+                      : 2 * r > steps ? std::vector<int>{q + 1}
+                                      : std::vector<int>{q, q + 1};
+        }
+        std::vector<Point> step;
+        for (const int a : nearest) {
+            const int m = main0 + forward * i;
+            const Point p = along_x ? Point{m, a} : Point{a, m};
+            if (on_screen(p)) {
+                step.push_back(p);
+            }
+        }
+        if (!step.empty()) {
+            out.push_back(std::move(step));
+        }
     }
+    return out;
 }
 
-void Painter::line(int x0, int y0, int x1, int y1) {
-    if (x0 == x1) {
-        for (int y = std::min(y0, y1); y <= std::max(y0, y1); y++) {
-            pixel(x0, y);
-        }
-        return;
+std::string lines_violations(const Screen& screen, const std::vector<Line>& lines,
+                             const Screen& under) {
+    // What each pixel may show: the colour of the last line that drew it
+    // surely, then any a tie may have given it since; and the lines that
+    // may have drawn it, in order.
+    std::vector<std::vector<uint16_t>> may(screen.size());
+    std::vector<std::vector<size_t>> drawn_by(screen.size());
+    for (size_t n = 0; n < screen.size(); n++) {
+        may[n] = {under[n]};
     }
-    if (y0 == y1) {
-        for (int x = std::min(x0, x1); x <= std::max(x0, x1); x++) {
-            pixel(x, y0);
-        }
-        return;
-    }
-    // Steep only when strictly steeper than 45 degrees; the walk runs
-    // up the main axis and steps across when the error falls below 0.
-    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
-    if (steep) {
-        std::swap(x0, y0);
-        std::swap(x1, y1);
-    }
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    const int dx = x1 - x0;
-    const int dy = std::abs(y1 - y0);
-    const int ystep = y0 < y1 ? 1 : -1;
-    int error = dx / 2;
-    for (int x = x0, y = y0; x <= x1; x++) {
-        if (steep) {
-            pixel(y, x);
-        } else {
-            pixel(x, y);
-        }
-        error -= dy;
-        if (error < 0) {
-            y += ystep;
-            error += dx;
+    struct Tie {
+        size_t line;
+        Point a, b;
+    };
+    std::vector<Tie> ties;
+    for (size_t k = 0; k < lines.size(); k++) {
+        for (const std::vector<Point>& step : line_steps(lines[k])) {
+            for (const Point& p : step) {
+                const size_t n = at(p.x, p.y);
+                if (step.size() == 1) {
+                    may[n] = {lines[k].colour};
+                } else {
+                    may[n].push_back(lines[k].colour);
+                }
+                drawn_by[n].push_back(k);
+            }
+            if (step.size() == 2) {
+                ties.push_back({k, step[0], step[1]});
+            }
         }
     }
-}
-
-Screen paint(Screen screen, const std::vector<Dot>& dots, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-        screen[at(dots[i].x, dots[i].y)] = dots[i].colour;
+    std::string out = violations(screen, [&](int x, int y, uint16_t v) {
+        const std::vector<uint16_t>& colours = may[at(x, y)];
+        return std::find(colours.begin(), colours.end(), v) != colours.end();
+    });
+    for (const Tie& t : ties) {
+        const size_t a = at(t.a.x, t.a.y);
+        const size_t b = at(t.b.x, t.b.y);
+        if (drawn_by[a].back() != t.line || drawn_by[b].back() != t.line) {
+            continue; // drawn over later
+        }
+        const uint16_t colour = lines[t.line].colour;
+        const bool lit_a = screen[a] == colour;
+        const bool lit_b = screen[b] == colour;
+        const bool only_this = drawn_by[a].size() == 1 && drawn_by[b].size() == 1;
+        if (lit_a == lit_b && (!lit_a || only_this)) {
+            out += " line " + std::to_string(t.line) + (lit_a ? " has both" : " has neither") +
+                   " of (" + std::to_string(t.a.x) + "," + std::to_string(t.a.y) + ") and (" +
+                   std::to_string(t.b.x) + "," + std::to_string(t.b.y) + ")";
+        }
     }
-    return screen;
+    return out;
 }
 
 const Pass line_passes[4] = {
@@ -230,40 +278,30 @@ const Pass line_passes[4] = {
     {green, 127, 127, 0, 0},
 };
 
-Fans fans(const Pass& pass) {
-    Painter painter;
-    painter.colour = pass.colour;
-    Fans out;
+std::vector<Line> fan_lines(const Pass& pass) {
+    std::vector<Line> out;
     for (int fan = 1; fan <= 2; fan++) {
         for (int v = 0; v <= 126; v += 6) {
-            out.line_start.push_back(painter.dots.size());
             if (fan == 1) {
-                painter.line(pass.corner_x, pass.corner_y, v, pass.fan1_row);
+                out.push_back({pass.corner_x, pass.corner_y, v, pass.fan1_row, pass.colour});
             } else {
-                painter.line(pass.corner_x, pass.corner_y, pass.fan2_column, v);
+                out.push_back({pass.corner_x, pass.corner_y, pass.fan2_column, v, pass.colour});
             }
         }
     }
-    out.line_start.push_back(painter.dots.size());
-    out.dots = std::move(painter.dots);
     return out;
 }
 
-Screen fans_screen(const Pass& pass) {
-    const Fans f = fans(pass);
-    return paint(black_screen(), f.dots, f.dots.size());
-}
-
-Screen triangles() {
-    Painter painter;
+std::vector<Line> triangle_lines() {
+    std::vector<Line> out;
     for (int k = 0; k <= 15; k++) {
-        painter.colour = static_cast<uint16_t>(k == 0 ? 0x5AA0 : 0xF800 + 100 * k);
+        const auto colour = static_cast<uint16_t>(k == 0 ? 0x5AA0 : 0xF800 + 100 * k);
         const int s = 4 * k;
-        painter.line(64, s, s, 127 - s);
-        painter.line(s, 127 - s, 128 - s, 127 - s);
-        painter.line(128 - s, 127 - s, 64, s);
+        out.push_back({64, s, s, 127 - s, colour});
+        out.push_back({s, 127 - s, 128 - s, 127 - s, colour});
+        out.push_back({128 - s, 127 - s, 64, s, colour});
     }
-    return paint(black_screen(), painter.dots, painter.dots.size());
+    return out;
 }
 
 int distance_squared(int x, int y) {
@@ -330,6 +368,32 @@ std::string round_rects_violations(const Screen& screen) {
         }
         return v == black;
     });
+}
+
+// ---- The run
+
+std::vector<DemoPause> demo_pauses() {
+    // The reset pulse's two halves and the 20 ms after it, the start
+    // screen, the greetings, the pixel, the bands.
+    std::vector<DemoPause> p = {{500, 0},  {500, 0},  {20, 0},   {3000, 1},
+                                {2000, 6}, {1000, 9}, {1000, 10}};
+    // `count` inner pauses of `ms`, the last one running on into the 1000 ms after.
+    const auto stage = [&p](int count, int ms, int step) {
+        for (int i = 1; i < count; i++) {
+            p.push_back({ms, step});
+        }
+        p.push_back({ms + 1000, step});
+    };
+    stage(176, 20, 11); // testlines: one after each line
+    stage(52, 10, 12);  // testfastlines: one after each run
+    stage(22, 10, 13);  // testdrawrects: one after each square
+    p.push_back({1000, 14});
+    p.push_back({500, 16});
+    stage(16, 10, 17); // testdrawcircles: one after each circle
+    p.push_back({1000, 18});
+    p.push_back({1000, 19});
+    p.push_back({1000, 20});
+    return p;
 }
 
 } // namespace test

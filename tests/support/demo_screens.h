@@ -1,15 +1,16 @@
 // The pictures the panel must show, worked out from the stored images,
 // the glyph tables and the drawing operations' rules (not from the code
 // under test): the start screen, the greetings and every stage of the
-// demonstration, or, where a stage's exact pixels are not worth working
-// out (the disc, the circles, the rounded rectangles), what must hold of
-// them.
+// demonstration, or what must hold of a stage whose exact pixels are not
+// worth working out (the disc, the circles, the rounded rectangles) or are
+// those of any correct drawing of its lines (the line fans, the triangles).
 #pragma once
 
 #include "pictures.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test {
@@ -55,28 +56,34 @@ Screen white_squares(int count = 22);
 // in blue.
 Screen filled_squares();
 
-// One pixel sent, where and in what colour, in the order sent.
-struct Dot {
-    int x, y;
+// ---- Lines, as any correct drawing of them must show them
+
+// A line from (x0, y0) to (x1, y1), both ends included, in one colour.
+struct Line {
+    int x0, y0, x1, y1;
     uint16_t colour;
 };
 
-// The lines of the stages as the drawing operations build them: vertical
-// and horizontal ones as runs, the others stepped pixel by pixel. A run
-// that crosses the right or bottom edge ends on column or row 127, and a
-// pixel off the screen is dropped, so a line shows exactly its pixels
-// that lie on the screen.
-class Painter {
-  public:
-    uint16_t colour = 0x0000;
-    std::vector<Dot> dots;
-
-    void pixel(int x, int y);
-    void line(int x0, int y0, int x1, int y1);
+struct Point {
+    int x, y;
 };
 
-// SCREEN with the first COUNT dots painted on it.
-Screen paint(Screen screen, const std::vector<Dot>& dots, size_t count);
+// The pixels that may stand for a line at each step of its main axis (x
+// when it is at least as wide as it is tall, else y), from (x0, y0) on:
+// the one whose centre lies within half a pixel of the true line across
+// that axis, or both at an exact tie. Pixels off the screen are dropped,
+// and a step left with none.
+std::vector<std::vector<Point>> line_steps(const Line& line);
+
+// "" when SCREEN shows LINES drawn in order over UNDER: each pixel shows
+// the colour of the last line that must have drawn it (the one candidate
+// of a step), or of one that may have drawn it since (a tie), or UNDER's;
+// and each tie step not drawn over later has one of its two pixels in its
+// line's colour, not both unless another line may have drawn the other.
+// For one line on a black screen: its two ends lit, one pixel a step,
+// each within half a pixel of the true line, in its colour, nothing else.
+std::string lines_violations(const Screen& screen, const std::vector<Line>& lines,
+                             const Screen& under = black_screen());
 
 // A pass of the line fans: its colour and corner, and where its fans end.
 struct Pass {
@@ -88,19 +95,14 @@ struct Pass {
 
 extern const Pass line_passes[4];
 
-// The 44 lines of one pass on its cleared screen, and where in the dots
-// each line begins (a 45th entry marks the end).
-struct Fans {
-    std::vector<Dot> dots;
-    std::vector<size_t> line_start;
-};
+// The 44 lines of a pass in the order drawn: fan 1 to v = 0, 6, ..., 126,
+// then fan 2.
+std::vector<Line> fan_lines(const Pass& pass);
 
-Fans fans(const Pass& pass);
-Screen fans_screen(const Pass& pass);
-
-// Triangle k: apex (64, 4k), corners (4k, 127 - 4k) and (128 - 4k, 127 - 4k).
-// The first takes the colour carried over from the rounded rectangles.
-Screen triangles();
+// Triangle k, k = 0 to 15: apex (64, 4k), corners (4k, 127 - 4k) and
+// (128 - 4k, 127 - 4k), its three sides in that order. The first takes the
+// colour carried over from the rounded rectangles, 0x5AA0.
+std::vector<Line> triangle_lines();
 
 // Squared distance from the centre, (64, 64).
 int distance_squared(int x, int y);
@@ -120,5 +122,17 @@ std::string circles_violations(const Screen& screen, const Screen& disc);
 // only their colours and black, and column and row 127 black.
 uint16_t round_rect_colour(int k);
 std::string round_rects_violations(const Screen& screen);
+
+// ---- The run
+
+// The demonstration's pauses in order (a pause is a run of 1 ms sleeps
+// with no other kernel call between them, so a stage's last inner pause
+// and the pause after the stage make one), each with the step whose
+// picture it shows (0: the panel's start-up).
+struct DemoPause {
+    int ms;
+    int step;
+};
+std::vector<DemoPause> demo_pauses();
 
 } // namespace test
