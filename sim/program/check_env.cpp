@@ -66,7 +66,7 @@ void start() {
             refuse(std::string(panels_setting) + ": not a whole number from 1 to " +
                    std::to_string(max_panels) + ": \"" + panels + "\"");
         }
-        config.panels = *count;
+        config.panels = static_cast<size_t>(*count); // at most max_panels
     }
     reset_board(config);
     std::string board = named ? std::string(board_setting) + "=" + words

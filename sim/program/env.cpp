@@ -278,7 +278,10 @@ bool real_time_setting() {
 
 size_t panels_setting() {
     const char* value = setting("OLED_SIM_PANELS");
-    return value == nullptr ? 1 : whole_setting("OLED_SIM_PANELS", value, 1, max_panels);
+    // At most max_panels, so the cast keeps it.
+    return value == nullptr
+               ? 1
+               : static_cast<size_t>(whole_setting("OLED_SIM_PANELS", value, 1, max_panels));
 }
 
 CostModel cost_setting() {
