@@ -25,6 +25,17 @@ uint64_t direction_flag(int32_t dir) {
     return dir == 0 ? GPIO_V2_LINE_FLAG_INPUT : GPIO_V2_LINE_FLAG_OUTPUT;
 }
 
+// An output's level from its request on, where it is to start high.
+void start_high(gpio_v2_line_config& config, bool high) {
+    if (!high) {
+        return;
+    }
+    config.num_attrs = 1;
+    config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    config.attrs[0].attr.values = 1;
+    config.attrs[0].mask = 1;
+}
+
 } // namespace
 
 bool ChardevGpio::carries_header_lines(int fd) {
@@ -94,7 +105,7 @@ int ChardevGpio::held_line(int32_t pin) const {
     return pin >= 0 && pin < held_pins ? lines_.fd[static_cast<size_t>(pin)] : -1;
 }
 
-int32_t ChardevGpio::mode(int32_t pin, int32_t dir) {
+int32_t ChardevGpio::mode(int32_t pin, int32_t dir, bool high) {
     if (pin < 0 || pin >= held_pins) {
         return -1;
     }
@@ -103,6 +114,7 @@ int32_t ChardevGpio::mode(int32_t pin, int32_t dir) {
         // The line stays held while its direction changes.
         gpio_v2_line_config config{};
         config.flags = direction_flag(dir);
+        start_high(config, dir != 0 && high);
         return calls_.ioctl(line, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0 ? -1 : 0;
     }
     if (!chip_open()) {
@@ -112,6 +124,7 @@ int32_t ChardevGpio::mode(int32_t pin, int32_t dir) {
     request.offsets[0] = static_cast<uint32_t>(pin);
     memcpy(request.consumer, consumer, sizeof consumer);
     request.config.flags = direction_flag(dir);
+    start_high(request.config, dir != 0 && high);
     request.num_lines = 1;
     if (calls_.ioctl(chip_fd_, GPIO_V2_GET_LINE_IOCTL, &request) < 0) {
         return -1;

@@ -25,8 +25,9 @@ class ChardevGpio {
     ChardevGpio& operator=(const ChardevGpio&) = delete;
 
     // Requests the line with its direction (0 input, any other value
-    // output: driven low), or changes the direction of a line already held.
-    int32_t mode(int32_t pin, int32_t dir);
+    // output: driven low, or high with `high`), or changes the direction of
+    // a line already held.
+    int32_t mode(int32_t pin, int32_t dir, bool high = false);
     // Drives a held output line: 0 low, any other value high.
     int32_t write(int32_t pin, int32_t value);
     // The level of a held line (0 or 1), or -1.

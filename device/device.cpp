@@ -49,6 +49,16 @@ int32_t Device::gpio_mode(uint16_t pin, uint16_t mode) {
     return result;
 }
 
+int32_t Device::output_high(uint16_t pin) {
+    PanelLink& panel_link = link();
+    panel_link.before_pin(pin, true);
+    const int32_t result = pins().output_high(pin);
+    const int error = errno;
+    panel_link.after_pin(pin, false, 1);
+    errno = error;
+    return result;
+}
+
 int32_t Device::digital_write(uint16_t pin, uint8_t value) {
     PanelLink& panel_link = link();
     panel_link.before_pin(pin, false);

@@ -67,6 +67,8 @@ class Device {
     // Export (or request) and direction: 0 input, any other mode output.
     // The pin's result: 0, or -1 with errno.
     int32_t gpio_mode(uint16_t pin, uint16_t mode);
+    // An output high from the start (Pins::output_high).
+    int32_t output_high(uint16_t pin);
     int32_t digital_write(uint16_t pin, uint8_t value);
     // The level read narrowed to 8 bits: 0 or 1, 255 when it fails.
     uint8_t digital_read(uint16_t pin);

@@ -10,6 +10,11 @@ int32_t SysfsPins::mode(uint16_t pin, bool output) {
     return gpio_.direction(pin, output ? 1 : 0);
 }
 
+int32_t SysfsPins::output_high(uint16_t pin) {
+    gpio_.export_pin(pin);
+    return gpio_.direction_high(pin);
+}
+
 std::string SysfsPins::where(uint16_t pin) {
     const int32_t number = gpio_.number(pin);
     return number < 0

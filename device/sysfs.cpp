@@ -234,6 +234,10 @@ int32_t SysfsGpio::direction(int32_t pin, int32_t dir) {
     return write_pin_file(pin, "direction", &direction_words[3], 3);
 }
 
+int32_t SysfsGpio::direction_high(int32_t pin) {
+    return write_pin_file(pin, "direction", "high", 4);
+}
+
 int32_t SysfsGpio::write(int32_t pin, int32_t value) {
     return write_pin_file(pin, "value", &level_chars[value == 0 ? 0 : 1], 1);
 }

@@ -48,6 +48,8 @@ class SysfsGpio {
     int32_t unexport_pin(int32_t pin);
     // 0 input, any other direction output.
     int32_t direction(int32_t pin, int32_t dir);
+    // An output that starts high ("high"), with no moment low between.
+    int32_t direction_high(int32_t pin);
     int32_t write(int32_t pin, int32_t value);
     // The level read (atoi of at most 3 bytes), or -1.
     int32_t read(int32_t pin);

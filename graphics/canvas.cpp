@@ -4,6 +4,7 @@
 #include "oled/canvas.h"
 
 #include "ASCII_Font.h"
+#include "fonts.h"
 #include "ssd1351.h"
 
 #include <algorithm>
@@ -523,6 +524,179 @@ void Canvas::text_8x16(uint8_t x, uint8_t y, const char* text, uint16_t colour) 
                          ascii_table_8x16[glyph + columns_8x16 + k], colour);
         }
         x = static_cast<uint8_t>(x + columns_8x16);
+    }
+}
+
+// ---------------------------------------------------- text in any font
+
+namespace {
+
+struct FontInfo {
+    Font font;
+    const char* name;
+    Cell cell;
+    const sFONT* rows; // a row font's table; nullptr for the column fonts
+};
+
+const FontInfo fonts[] = {
+    {Font::f5x8, "5x8", {cell_5x8, 8}, nullptr},
+    {Font::f8x16, "8x16", {columns_8x16, 16}, nullptr},
+    {Font::f8, "8", {5, 8}, &Font8},
+    {Font::f12, "12", {7, 12}, &Font12},
+    {Font::f16, "16", {11, 16}, &Font16},
+    {Font::f20, "20", {14, 20}, &Font20},
+    {Font::f24, "24", {17, 24}, &Font24},
+};
+
+const FontInfo& info(Font font) {
+    for (const FontInfo& each : fonts) {
+        if (each.font == font) {
+            return each;
+        }
+    }
+    return fonts[0];
+}
+
+// Whether the glyph of `code` has ink at column gx, row gy of its cell,
+// as each font's table lays it out.
+bool ink(const FontInfo& font, uint8_t code, int gx, int gy) {
+    const size_t glyph = glyph_number(code);
+    if (font.rows != nullptr) {
+        const size_t row_bytes = (font.rows->Width + 7u) / 8u;
+        const uint8_t byte =
+            font.rows->table[(glyph * font.rows->Height + static_cast<size_t>(gy)) * row_bytes +
+                             static_cast<size_t>(gx) / 8u];
+        return ((byte >> (7 - gx % 8)) & 1) != 0;
+    }
+    if (font.font == Font::f5x8) {
+        // The sixth column is the cell's blank one.
+        return gx < columns_5x8 &&
+               ((ascii_table_5x8[glyph * columns_5x8 + static_cast<size_t>(gx)] >> gy) & 1) != 0;
+    }
+    const size_t half = gy < half_rows ? 0 : columns_8x16;
+    const uint8_t byte = ascii_table_8x16[glyph * bytes_8x16 + half + static_cast<size_t>(gx)];
+    return ((byte >> (gy % half_rows)) & 1) != 0;
+}
+
+} // namespace
+
+Cell cell_of(Font font) {
+    return info(font).cell;
+}
+
+std::optional<Font> font_named(std::string_view name) {
+    for (const FontInfo& each : fonts) {
+        if (name == each.name) {
+            return each.font;
+        }
+    }
+    return std::nullopt;
+}
+
+void Canvas::text(int16_t x, int16_t y, std::string_view text, Font font, uint16_t colour,
+                  std::optional<uint16_t> background) {
+    const FontInfo& f = info(font);
+    const int width = f.cell.width;
+    const int height = f.cell.height;
+    int32_t left = x;
+    for (const char c : text) {
+        const auto code = static_cast<uint8_t>(c);
+        if (!printable(code)) {
+            continue;
+        }
+        if (left > last_address) {
+            return; // the rest lies past the right edge
+        }
+        if (background) {
+            // The part of the cell on the screen, in one window.
+            const int32_t c0 = std::max<int32_t>(left, 0);
+            const int32_t c1 = std::min<int32_t>(left + width - 1, last_address);
+            const int32_t r0 = std::max<int32_t>(y, 0);
+            const int32_t r1 = std::min<int32_t>(int32_t{y} + height - 1, last_address);
+            if (c0 <= c1 && r0 <= r1) {
+                window(*target_, low_byte(c0), low_byte(c1), low_byte(r0), low_byte(r1));
+                for (int32_t r = r0; r <= r1; r++) {
+                    for (int32_t column = c0; column <= c1; column++) {
+                        const uint16_t shade =
+                            ink(f, code, static_cast<int>(column - left), static_cast<int>(r - y))
+                                ? colour
+                                : *background;
+                        send_pixel(*target_, high_of(shade), low_of(shade));
+                    }
+                }
+            }
+        } else {
+            // Each row's runs of lit pixels; the runs cut what lies off the screen.
+            for (int gy = 0; gy < height; gy++) {
+                int gx = 0;
+                while (gx < width) {
+                    if (!ink(f, code, gx, gy)) {
+                        gx++;
+                        continue;
+                    }
+                    const int start = gx;
+                    while (gx < width && ink(f, code, gx, gy)) {
+                        gx++;
+                    }
+                    hline(static_cast<int16_t>(left + start), static_cast<int16_t>(y + gy),
+                          static_cast<int16_t>(gx - start), colour);
+                }
+            }
+        }
+        left += width;
+    }
+}
+
+int16_t Canvas::write(int16_t x, int16_t y, std::string_view text, Font font, uint16_t colour,
+                      std::optional<uint16_t> background) {
+    const Cell cell = cell_of(font);
+    int32_t row = y;
+    int32_t column = x;
+    size_t line_start = 0;
+    // Draws the characters from line_start to `end`, then starts a line.
+    const auto line_to = [&](size_t end) {
+        this->text(x, static_cast<int16_t>(row), text.substr(line_start, end - line_start), font,
+                   colour, background);
+        row += cell.height;
+        column = x;
+    };
+    for (size_t i = 0; i < text.size(); i++) {
+        const auto code = static_cast<uint8_t>(text[i]);
+        if (text[i] == '\n') {
+            line_to(i);
+            line_start = i + 1;
+            continue;
+        }
+        if (!printable(code)) {
+            continue;
+        }
+        if (column + cell.width > screen_edge && column > x) {
+            line_to(i);
+            line_start = i;
+        }
+        column += cell.width;
+    }
+    if (line_start < text.size()) {
+        line_to(text.size());
+    }
+    return static_cast<int16_t>(std::min<int32_t>(row, INT16_MAX));
+}
+
+void Canvas::image(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* pixels) {
+    const int32_t c0 = std::max<int32_t>(x, 0);
+    const int32_t c1 = std::min<int32_t>(int32_t{x} + w - 1, last_address);
+    const int32_t r0 = std::max<int32_t>(y, 0);
+    const int32_t r1 = std::min<int32_t>(int32_t{y} + h - 1, last_address);
+    if (w <= 0 || h <= 0 || c0 > c1 || r0 > r1) {
+        return;
+    }
+    window(*target_, low_byte(c0), low_byte(c1), low_byte(r0), low_byte(r1));
+    for (int32_t r = r0; r <= r1; r++) {
+        const uint16_t* row = pixels + static_cast<size_t>(r - y) * static_cast<size_t>(w);
+        for (int32_t column = c0; column <= c1; column++) {
+            const uint16_t pixel = row[column - x];
+            send_pixel(*target_, high_of(pixel), low_of(pixel));
+        }
     }
 }
 

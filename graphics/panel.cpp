@@ -28,13 +28,16 @@ Result<Panel> Panel::open(const Options& options) {
     }
     Panel panel(std::make_unique<detail::PanelParts>(options));
     detail::PanelParts& parts = *panel.parts_;
-    if (Result<void> started = parts.driver.start_up(parts.driver); !started) {
+    const Result<void> started =
+        options.keep ? parts.driver.attach() : parts.driver.start_up(parts.driver);
+    if (!started) {
         return started.error(); // the panel goes, and ends what it opened
     }
     // The rotation holds whenever the frame is on, now or later.
     parts.screen.set_rotation(options.rotate);
     if (options.frame) {
-        parts.screen.set_frame(true);
+        parts.screen.set_frame(true, options.keep ? graphics::FrameStart::unknown
+                                                  : graphics::FrameStart::unsent);
     }
     return panel;
 }
@@ -101,6 +104,19 @@ Result<void> Panel::set_rotation(uint16_t degrees) {
 
 uint16_t Panel::rotation() const {
     return parts_->screen.rotation();
+}
+
+Result<void> Panel::set_brightness(uint8_t level) {
+    if (level > 15) {
+        return Error(std::make_error_code(std::errc::invalid_argument),
+                     "brightness " + std::to_string(level) + ": use 0 to 15");
+    }
+    parts_->driver.brightness(level);
+    return {};
+}
+
+void Panel::set_display(bool on) {
+    parts_->driver.display(on);
 }
 
 bool Panel::pause(uint32_t ms) {

@@ -95,12 +95,13 @@ void Screen::turn_memory() {
 }
 
 void Screen::mark_all_changed() {
-    for (auto& row : frame_->changed) {
-        row[0] = row[1] = ~uint64_t{0};
+    for (int r = 0; r < frame_rows; r++) {
+        frame_->changed[r][0] = frame_->changed[r][1] = ~uint64_t{0};
+        frame_->known[r][0] = frame_->known[r][1] = ~uint64_t{0};
     }
 }
 
-void Screen::set_frame(bool on) {
+void Screen::set_frame(bool on, FrameStart start) {
     if (on == frame_on_) {
         return;
     }
@@ -113,7 +114,15 @@ void Screen::set_frame(bool on) {
                 pixel = 0x0000;
             }
         }
-        mark_all_changed();
+        if (start == FrameStart::unsent) {
+            mark_all_changed();
+        } else {
+            const uint64_t known = start == FrameStart::black ? ~uint64_t{0} : 0;
+            for (int r = 0; r < frame_rows; r++) {
+                frame_->changed[r][0] = frame_->changed[r][1] = 0;
+                frame_->known[r][0] = frame_->known[r][1] = known;
+            }
+        }
         frame_->quarter_turns = static_cast<uint8_t>(memory_turns(rotation_));
         if (rotation_ == 180) {
             set_remap(ssd1351::REMAP_HALF_TURN);

@@ -27,6 +27,13 @@
 
 namespace oled::graphics {
 
+// What the panel shows when the frame comes on, so what the first show
+// must send: unsent, every pixel (the frame is black and all of it still
+// to go); black, only what is drawn other than black (the panel has just
+// been cleared); unknown, every pixel drawn, whatever its colour (the
+// panel shows what an earlier run left).
+enum class FrameStart : uint8_t { unsent, black, unknown };
+
 class Screen {
   public:
     explicit Screen(panel::Driver& driver) : driver_(driver), canvas_(driver) {}
@@ -42,7 +49,7 @@ class Screen {
     // at 180 degrees the re-map is put back and the picture sent again
     // turned, so that the viewer sees it as before. Nothing happens when
     // the frame is so already.
-    void set_frame(bool on);
+    void set_frame(bool on, FrameStart start = FrameStart::unsent);
     bool frame_on() const { return frame_on_; }
     // The windows sent: 0 when nothing changed (and nothing is sent), -1
     // when the frame is off. The picture is on the panel when it returns.

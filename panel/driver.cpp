@@ -111,18 +111,8 @@ Result<void> Driver::start_up(Target& bytes) {
     note(device_.digital_write(static_cast<uint16_t>(dc_), 1), dc_, "data/command");
     cs(1);
 
-    device::SpiLink& spi = device_.spi();
-    const std::string& path = device_.options().spi_device;
-    if (spi.begin(path.c_str()) < 0) {
-        spi_open_failed_ = true;
-        return Error::from_errno(errno, path);
-    }
-    // The link's default start asks for least-significant-bit-first order,
-    // but the controller reads each byte most significant bit first.
-    spi.set_bit_order(1);
-    const uint32_t bus_hz = device_.options().spi_hz;
-    if (bus_hz != link_default_hz) {
-        spi.set_speed(bus_hz);
+    if (Result<void> opened = open_link(); !opened) {
+        return opened;
     }
 
     cs(0);
@@ -144,6 +134,50 @@ Result<void> Driver::start_up(Target& bytes) {
         return Error::from_errno(line_errno_, line_failure_);
     }
     return {};
+}
+
+Result<void> Driver::open_link() {
+    device::SpiLink& spi = device_.spi();
+    const std::string& path = device_.options().spi_device;
+    if (spi.begin(path.c_str()) < 0) {
+        spi_open_failed_ = true;
+        return Error::from_errno(errno, path);
+    }
+    // The link's default start asks for least-significant-bit-first order,
+    // but the controller reads each byte most significant bit first.
+    spi.set_bit_order(1);
+    const uint32_t bus_hz = device_.options().spi_hz;
+    if (bus_hz != link_default_hz) {
+        spi.set_speed(bus_hz);
+    }
+    return {};
+}
+
+Result<void> Driver::attach() {
+    line_failure_.clear();
+    spi_open_failed_ = false;
+    device_.name_lines(dc_, cs_);
+    note(device_.output_high(static_cast<uint16_t>(reset_)), reset_, "reset");
+    note(device_.output_high(static_cast<uint16_t>(dc_)), dc_, "data/command");
+    if (cs_ != no_line) {
+        device_.output_high(static_cast<uint16_t>(cs_));
+    }
+    if (Result<void> opened = open_link(); !opened) {
+        return opened;
+    }
+    if (!line_failure_.empty()) {
+        return Error::from_errno(line_errno_, line_failure_);
+    }
+    return {};
+}
+
+void Driver::brightness(uint8_t level) {
+    command(MASTER_CONTRAST);
+    data(static_cast<uint8_t>(level & 0x0F));
+}
+
+void Driver::display(bool on) {
+    command(on ? SLEEP_OFF : SLEEP_ON);
 }
 
 void Driver::set_frame(Frame* frame) {

@@ -56,6 +56,18 @@ class Driver final : public Target {
     // it; otherwise the error, if any, is the first the data/command or
     // reset line met (the start-up runs whole all the same).
     Result<void> start_up(Target& bytes);
+    // The start for a panel an earlier run started, which is to keep its
+    // picture: the lines made outputs high from the start (reset, then
+    // data/command and chip select), the SPI link opened and set as the
+    // start-up sets it; no reset pulse, no programme, no clear. Errors as
+    // for start_up.
+    Result<void> attach();
+    // The panel's brightness: the master current, 0 to 15 (the start-up
+    // sets 15).
+    void brightness(uint8_t level);
+    // The display on, or off (the controller's sleep), its memory kept.
+    void display(bool on);
+
     // Whether the last start-up stopped at the SPI device's open.
     bool spi_open_failed() const { return spi_open_failed_; }
 
@@ -81,6 +93,7 @@ class Driver final : public Target {
 
   private:
     void note(int32_t result, int32_t line, const char* job);
+    Result<void> open_link();
 
     device::Device& device_;
     int32_t cs_;

@@ -41,9 +41,12 @@ void Frame::store_pixel(uint8_t column, uint8_t row, uint16_t value) {
         y = column;
     }
     uint16_t& pixel = pixels[y][x];
-    if (pixel != value) {
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    uint64_t& known_here = known[y][x / 64];
+    if (pixel != value || (known_here & bit) == 0) {
         pixel = value;
-        changed[y][x / 64] |= uint64_t{1} << (x % 64);
+        changed[y][x / 64] |= bit;
+        known_here |= bit;
     }
 }
 

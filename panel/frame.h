@@ -30,6 +30,10 @@ class Frame final : public Target {
     // Per row, a bit a column (column c: bit c % 64 of word c / 64): the
     // pixels changed since they were last sent.
     uint64_t changed[ssd1351::height][2]{};
+    // Likewise, the pixels whose value here is what the panel shows once
+    // the changed ones are sent; a pixel not known is sent whenever drawn,
+    // whatever its value.
+    uint64_t known[ssd1351::height][2]{};
     // Quarter turns clockwise the drawing is given on its way into the
     // frame: 1 and 3 turn it in memory; 0 and 2 keep it as drawn (a half
     // turn is the controller's re-map, REMAP_HALF_TURN).

@@ -58,15 +58,15 @@ def build():
 
 # What reads each file's tables, at the top of the file.
 ASCII_FONT_READERS = [
-    "Read by the graphics library (OLED_GFX): the 5 x 8 and 8 x 16 fonts by the",
-    "text operations, interface_1 and interface_2 by Display_Interface, gImage_bmp2",
-    "by Display_bmp. No operation draws gImage_bmp1 or gImage_bmp3: they are here",
+    "Read by the graphics library (oled::Canvas): the 5 x 8 and 8 x 16 fonts by the",
+    "text operations, interface_1 and interface_2 by the start screen, gImage_bmp2",
+    "by the bitmap. No operation draws gImage_bmp1 or gImage_bmp3: they are here",
     "for programs of one's own, and a program that does not use them leaves them out.",
 ]
 ROW_FONT_READERS = [
-    "No operation of the library draws the row-ordered fonts: they are here for",
-    "programs of one's own (sFONT), and a program that does not use them leaves",
-    "them out.",
+    "Read by the graphics library (oled::Canvas::text, the fonts 8 to 24), and",
+    "there for programs of one's own (sFONT); a program that draws no text in",
+    "them leaves them out.",
 ]
 
 

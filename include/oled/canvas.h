@@ -13,8 +13,27 @@
 #include "target.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace oled {
+
+// The seven fonts, all of the 95 printable ASCII codes, space to tilde:
+// the column fonts 5 x 8 (a cell of 6 x 8) and 8 x 16, and the row fonts
+// of 5 x 8, 7 x 12, 11 x 16, 14 x 20 and 17 x 24 pixels.
+enum class Font : uint8_t { f5x8, f8x16, f8, f12, f16, f20, f24 };
+
+// What a character of the font takes: its advance and the rows of a line.
+struct Cell {
+    uint8_t width;
+    uint8_t height;
+};
+Cell cell_of(Font font);
+// The font a name gives: "5x8", "8x16", "8", "12", "16", "20" or "24".
+std::optional<Font> font_named(std::string_view name);
+// The text's background: a colour, or none (only the glyphs' lit pixels
+// are drawn, over what the panel shows).
+inline constexpr std::optional<uint16_t> transparent = std::nullopt;
 
 class Canvas {
   public:
@@ -67,6 +86,24 @@ class Canvas {
     // each glyph on a black cell; codes outside space to tilde are skipped.
     void text_5x8(uint8_t x, uint8_t y, const char* text, uint16_t colour);
     void text_8x16(uint8_t x, uint8_t y, const char* text, uint16_t colour);
+
+    // Text in any font from (x, y), the top-left corner of its first cell,
+    // on one line: each character a cell of its font, its lit pixels in
+    // `colour`, the rest in `background` (transparent: left as they are).
+    // Codes outside space to tilde are skipped; what lies off the screen is
+    // cut. Opaque text sends a window a character, transparent text a run
+    // a row of lit pixels.
+    void text(int16_t x, int16_t y, std::string_view text, Font font, uint16_t colour,
+              std::optional<uint16_t> background = uint16_t{0});
+    // Text on as many lines as it needs: a new line, at column x, after each
+    // line feed and before a character that would pass the right edge. The
+    // row below the last line.
+    int16_t write(int16_t x, int16_t y, std::string_view text, Font font, uint16_t colour,
+                  std::optional<uint16_t> background = uint16_t{0});
+
+    // A picture of w x h pixels, row by row from its top-left corner at
+    // (x, y), in one window; what lies off the screen is cut.
+    void image(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* pixels);
 
     // The stored pictures: the start screen (rows 0-126; row 127 keeps what
     // it showed) and the 128 x 128 bitmap. Their last pixel's colour, high

@@ -70,6 +70,10 @@ struct Options {
     int32_t reset = 25;        // BCM
     int32_t spare = 26;        // made an output at start-up, never driven after; or no_line
     int32_t cs = cs_of_device; // chip select driven by the program too, or no_line
+    // Draw over what the panel shows, for a panel an earlier run started:
+    // the lines made outputs at their idle levels (high), the SPI link
+    // opened and set, and no reset, no programme, no clear.
+    bool keep = false;
     Interrupt interrupt;
 };
 

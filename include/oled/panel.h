@@ -9,7 +9,10 @@
 //
 // Opening runs the panel's start-up: the lines made outputs, the reset
 // pulse, the controller's programme, a black screen, display on; then,
-// with options.frame, the frame (and the rotation) on. Two panels in one
+// with options.frame, the frame (and the rotation) on. With options.keep
+// it only takes up a panel an earlier run started: the lines, the link,
+// and the picture as it is, drawn over (a frame then sends what is drawn,
+// whatever its colour, as it cannot know what the panel shows). Two panels in one
 // process share nothing but what the hardware shares.
 #pragma once
 
@@ -58,6 +61,13 @@ class Panel {
     // its viewer sees it; takes effect in frame mode.
     Result<void> set_rotation(uint16_t degrees);
     uint16_t rotation() const;
+
+    // The brightness, the controller's master current: 0 (dimmest) to 15
+    // (the start-up's); another value is refused and changes nothing.
+    Result<void> set_brightness(uint8_t level);
+    // The display on, or off (the controller's sleep: dark, the picture
+    // kept in its memory for when it comes on again).
+    void set_display(bool on);
 
     // A pause, counted out a millisecond at a time; every byte drawn has
     // gone out before it begins. False when a request to stop
