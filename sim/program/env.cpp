@@ -1,13 +1,16 @@
 // The emulated program's own settings and outputs.
 //
-// oled_demo_sim is the demo linked with the emulated board. Its settings
-// come from the environment (OLED_SIM_*), never through the demo's code;
-// they are read before main runs, and the outputs are written when the
-// process ends, however it ends: return from main, the interrupt
-// handler's exit, the device layer's exit(1), or a signal that ends a
-// process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, and SIGINT before the
-// program has a handler of its own), which is then ended by that signal
-// once the outputs are written. Frames of the pauses and the call log are
+// oled_demo_sim is the demo linked with the emulated board, and
+// oled_show_sim oled_show so linked: the same unit, compiled for each with
+// the program's name (OLED_SIM_PROGRAM), which its messages give. Its
+// settings come from the environment (OLED_SIM_*), never through the
+// program's code; they are read before main runs, and the outputs are
+// written when the process ends, however it ends: return from main, the
+// interrupt handler's exit, the device layer's exit(1), or a signal that
+// ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, and SIGINT, each
+// before the program has a handler of its own for it: oled_show takes
+// SIGTERM too), which is then ended by that signal once the outputs are
+// written. Frames of the pauses and the call log are
 // written as the run goes, and the live picture is drawn on the terminal
 // while it runs.
 //
@@ -58,7 +61,10 @@ extern char** environ;
 namespace sim {
 namespace {
 
-constexpr const char* program = "oled_demo_sim";
+#ifndef OLED_SIM_PROGRAM
+#define OLED_SIM_PROGRAM "oled_demo_sim"
+#endif
+constexpr const char* program = OLED_SIM_PROGRAM;
 
 // Every setting there is; any other OLED_SIM_ name is refused, since a
 // misspelt one would silently change nothing.
