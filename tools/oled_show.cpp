@@ -19,6 +19,7 @@
 #include "show_clock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -376,16 +377,23 @@ class Source {
     Read read(uint8_t* buffer, size_t count, size_t& got) {
         got = 0;
         while (got < count) {
+            // A signal that comes between the look at `raised` and the
+            // read would not cut the read short: the wait for input is
+            // a poll of a tenth of a second at a time.
+            if (raised != 0) {
+                return Read::interrupted;
+            }
+            pollfd ready = {fd_, POLLIN, 0};
+            const int waited = poll(&ready, 1, 100);
+            if (waited == 0 || (waited < 0 && errno == EINTR)) {
+                continue;
+            }
             const ssize_t n = ::read(fd_, buffer + got, count - got);
             if (n > 0) {
                 got += static_cast<size_t>(n);
             } else if (n == 0) {
                 return Read::end;
-            } else if (errno == EINTR) {
-                if (raised != 0) {
-                    return Read::interrupted;
-                }
-            } else {
+            } else if (errno != EINTR) {
                 say(name_ + ": cannot be read: " + std::strerror(errno));
                 return Read::failed;
             }
