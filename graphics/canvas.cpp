@@ -532,20 +532,20 @@ void Canvas::text_8x16(uint8_t x, uint8_t y, const char* text, uint16_t colour) 
 namespace {
 
 struct FontInfo {
-    Font font;
     const char* name;
-    Cell cell;
     const sFONT* rows; // a row font's table; nullptr for the column fonts
+    Font font;
+    Cell cell;
 };
 
 const FontInfo fonts[] = {
-    {Font::f5x8, "5x8", {cell_5x8, 8}, nullptr},
-    {Font::f8x16, "8x16", {columns_8x16, 16}, nullptr},
-    {Font::f8, "8", {5, 8}, &Font8},
-    {Font::f12, "12", {7, 12}, &Font12},
-    {Font::f16, "16", {11, 16}, &Font16},
-    {Font::f20, "20", {14, 20}, &Font20},
-    {Font::f24, "24", {17, 24}, &Font24},
+    {"5x8", nullptr, Font::f5x8, {cell_5x8, 8}},
+    {"8x16", nullptr, Font::f8x16, {columns_8x16, 16}},
+    {"8", &Font8, Font::f8, {5, 8}},
+    {"12", &Font12, Font::f12, {7, 12}},
+    {"16", &Font16, Font::f16, {11, 16}},
+    {"20", &Font20, Font::f20, {14, 20}},
+    {"24", &Font24, Font::f24, {17, 24}},
 };
 
 const FontInfo& info(Font font) {
