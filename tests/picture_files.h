@@ -13,6 +13,11 @@
 
 namespace test {
 
+// Pixel (x, y) of a picture `width` pixels wide, counted row by row.
+inline size_t pixel_index(int x, int y, int width) {
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 // An RGBA picture, four bytes a pixel, row by row.
 struct Rgba {
     int width = 0;
@@ -21,7 +26,7 @@ struct Rgba {
 
     Rgba(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h * 4)) {}
     void set(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-        uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 4)];
+        uint8_t* p = &pixels[pixel_index(x, y, width) * 4];
         p[0] = r;
         p[1] = g;
         p[2] = b;
@@ -68,7 +73,7 @@ inline std::string bmp_file(const Rgba& picture, bool top_down = false) {
     for (int i = 0; i < h; i++) {
         const int y = top_down ? i : h - 1 - i;
         for (int x = 0; x < w; x++) {
-            const uint8_t* p = &picture.pixels[static_cast<size_t>((y * w + x) * 4)];
+            const uint8_t* p = &picture.pixels[pixel_index(x, y, w) * 4];
             rows += static_cast<char>(p[2]);
             rows += static_cast<char>(p[1]);
             rows += static_cast<char>(p[0]);

@@ -534,6 +534,7 @@ TEST_F(CanvasText, CutAtTheEdgesOfTheScreen) {
         } else {
             // Rows 3-10 of the bar, then the foot; row 2 lies above the screen.
             std::vector<std::string> runs;
+            runs.reserve(9);
             for (int r = 0; r < 8; r++) {
                 runs.push_back(win(0, 1, r, r, 2));
             }
@@ -570,6 +571,7 @@ TEST_F(CanvasWrite, BreaksAtLineFeedsAndWrapsBeforeACharacterThatWouldPassTheEdg
         int16_t below;
     };
     std::vector<std::pair<int, int>> nineteen_and_one;
+    nineteen_and_one.reserve(20);
     for (int k = 0; k < 19; k++) {
         nineteen_and_one.emplace_back(10 + 6 * k, 5);
     }

@@ -170,13 +170,13 @@ TEST(PictureRender, APictureOfTheScreensSizeComesOutExactlyRounded) {
             if (x == 5 && y == 0) {
                 continue;
             }
-            const uint8_t* p = &rgba.pixels[static_cast<size_t>((y * 128 + x) * 4)];
+            const uint8_t* p = &rgba.pixels[test::pixel_index(x, y, 128) * 4];
             const auto r = static_cast<unsigned>(std::lround(p[0] * 31 / 255.0));
             const auto g = static_cast<unsigned>(std::lround(p[1] * 63 / 255.0));
             const auto b = static_cast<unsigned>(std::lround(p[2] * 31 / 255.0));
             const auto want = static_cast<uint16_t>(r << 11 | g << 5 | b);
-            if (screen[static_cast<size_t>(y * 128 + x)] != want && wrong++ < 5) {
-                ADD_FAILURE() << x << "," << y << ": " << screen[static_cast<size_t>(y * 128 + x)]
+            if (screen[test::pixel_index(x, y, 128)] != want && wrong++ < 5) {
+                ADD_FAILURE() << x << "," << y << ": " << screen[test::pixel_index(x, y, 128)]
                               << ", not " << want;
             }
         }
@@ -242,7 +242,7 @@ TEST(PictureDither, AColourOnThePanelsLevelsAndTheBarsStayAsTheyAre) {
     for (int y = 0; y < 128; y++) {
         const uint16_t want = y >= 32 && y < 96 ? 0xFD40 : 0x001F;
         for (int x = 0; x < 128; x++) {
-            ASSERT_EQ(screen[static_cast<size_t>(y * 128 + x)], want) << x << "," << y;
+            ASSERT_EQ(screen[test::pixel_index(x, y, 128)], want) << x << "," << y;
         }
     }
 }

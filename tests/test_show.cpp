@@ -61,7 +61,7 @@ Shown show(const std::vector<std::string>& args, const More& more = {}) {
 
 // A file of the scratch folder with these bytes.
 std::string file(const std::string& name, const std::string& bytes) {
-    const std::string path = test::scratch_dir() + "/" + name;
+    std::string path = test::scratch_dir() + "/" + name;
     test::put(path, bytes);
     return path;
 }
@@ -104,7 +104,7 @@ TEST(ShowPicture, OfTheScreensSizeEachPixelIsItsColourRoundedToRgb565) {
     }
     rgba.set(0, 0, 100, 200, 50); // 12.2, 49.4, 6.1: 0x6626
     const auto want = [&rgba](int x, int y) {
-        const uint8_t* p = &rgba.pixels[static_cast<size_t>((y * 128 + x) * 4)];
+        const uint8_t* p = &rgba.pixels[test::pixel_index(x, y, 128) * 4];
         const auto r = static_cast<unsigned>((p[0] * 31 + 127) / 255);
         const auto g = static_cast<unsigned>((p[1] * 63 + 127) / 255);
         const auto b = static_cast<unsigned>((p[2] * 31 + 127) / 255);

@@ -569,7 +569,7 @@ Linear resample(const Picture& picture, double sx, double sy, double sw, double 
     const int row0 = down.first.front();
     const size_t last_taps = down.start.back() - down.start[down.start.size() - 2];
     const int row1 = down.first.back() + static_cast<int>(last_taps) - 1;
-    const auto rows = static_cast<size_t>(row1 - row0 + 1);
+    const size_t rows = static_cast<size_t>(row1 - row0) + 1;
     const auto width = static_cast<size_t>(picture.width);
     const auto columns = static_cast<size_t>(dw);
     std::vector<float> across_rows(rows * columns * 3);
