@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed pictures of fuzz_image: tiny PNG, BMP and GIF files made
-here, byte by byte, with nothing but Python's standard library.
+"""Writes the seed pictures of fuzz_image: tiny PNG, JPEG, BMP and GIF files
+made here, byte by byte, with nothing but Python's standard library.
 
     fuzz/image_seeds.py fuzz/images
 
@@ -101,6 +101,29 @@ def gif(width, height, palette, frames, transparent=None):
     return out + b"\x3b"
 
 
+def jpeg_grey(width, height):
+    """A baseline JPEG of one grey component, every block flat mid grey:
+    quantisation all ones, a DC table and an AC table of one code each
+    ('0': no change of DC; end of block), so each block's data is two bits
+    '00', padded with ones at the end of the scan."""
+
+    def segment(marker, body):
+        return b"\xff" + bytes((marker,)) + struct.pack(">H", len(body) + 2) + body
+
+    one_code = bytes((1,) + (0,) * 15)  # one code of length 1
+    out = b"\xff\xd8"
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")
+    out += segment(0xC4, b"\x00" + one_code + b"\x00")  # DC table 0: category 0
+    out += segment(0xC4, b"\x10" + one_code + b"\x00")  # AC table 0: end of block
+    out += segment(0xDA, b"\x01\x01\x00\x00\x3f\x00")
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    bits = "00" * blocks
+    bits += "1" * (-len(bits) % 8)
+    data = bytes(int(bits[i : i + 8], 2) for i in range(0, len(bits), 8))
+    return out + data.replace(b"\xff", b"\xff\x00") + b"\xff\xd9"
+
+
 def seeds():
     red, green, blue, white, black = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0)
     return {
@@ -115,6 +138,7 @@ def seeds():
         ),
         "seed-24bit-3x2.bmp": bmp(3, 2, [red, green, blue, white, black, (128, 128, 128)]),
         "seed-32bit-1x2.bmp": bmp(1, 2, [(255, 0, 0, 255), (0, 0, 255, 64)], bits=32),
+        "seed-grey-16x8.jpg": jpeg_grey(16, 8),
         "seed-2x2.gif": gif(2, 2, [red, green, blue, white], [[0, 1, 2, 3]]),
         "seed-two-frames-3x1.gif": gif(3, 1, [black, white], [[0, 1, 0], [1, 1, 1]], transparent=0),
     }
