@@ -3,7 +3,8 @@
 # what was installed, as another project would: the examples/ project with
 # find_package(oled128), and the same sources with pkg-config. Runs the
 # emulated-board builds: hello_panel_sim must leave the panel's PNG, and
-# frame_rate_sim must print its frames a second.
+# frame_rate_sim must print its frames a second. The installed oled_show
+# needs no libstb of its own.
 # The scratch directory is removed on success and kept on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +44,7 @@ cmake --install "$tmp/build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 includedir=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 expected=(
-  bin/oled_demo bin/oled_check
+  bin/oled_demo bin/oled_check bin/oled_show
   "$libdir"/liboled.a "$libdir"/liboled_kernel_linux.a "$libdir"/liboled_sim.a
   "$libdir"/cmake/oled128/oled128Config.cmake
   "$libdir"/cmake/oled128/oled128ConfigVersion.cmake
@@ -58,9 +59,17 @@ done
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-# Nothing but oled_check and oled_demo in bin: no tests, benchmarks or tools.
+# Nothing but oled_check, oled_demo and oled_show in bin: no tests,
+# benchmarks or other tools.
 programs=$(cd "$prefix/bin" && ls | tr '\n' ' ')
-[ "$programs" = "oled_check oled_demo " ] || fail "unexpected programs installed: $programs"
+[ "$programs" = "oled_check oled_demo oled_show " ] ||
+  fail "unexpected programs installed: $programs"
+# oled_show carries stb_image (libstb.a): it needs no libstb where it runs.
+if ldd "$prefix/bin/oled_show" | grep -q libstb; then
+  fail "oled_show needs libstb at run time: $(ldd "$prefix/bin/oled_show" | grep libstb)"
+fi
+"$prefix/bin/oled_show" --help | head -n 1 | grep -qx 'usage: oled_show \[FLAG\]... FILE' ||
+  fail "oled_show --help says: $("$prefix/bin/oled_show" --help | head -n 1)"
 
 stage "examples/ with find_package(oled128)"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the cross build for 32-bit ARM hard-float
 # (cmake --workflow --preset arm-package, in build-arm/) and checks it: an
-# armhf package that holds oled_demo as an ARM program, the board's
+# armhf package that holds oled_demo, oled_check and oled_show as ARM
+# programs (static: oled_show carries stb_image), the board's
 # library, the headers and the package files, and not the emulated board.
 # Then builds examples/hello_panel and examples/frame_rate for ARM against
 # the unpacked package, with its CMake package, and hello_panel with its
@@ -35,7 +36,7 @@ stage "dpkg-deb --contents $deb"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 printf '%s\n' "$contents"
 expected=(
-  ./usr/bin/oled_demo ./usr/bin/oled_check
+  ./usr/bin/oled_demo ./usr/bin/oled_check ./usr/bin/oled_show
   ./usr/lib/liboled.a ./usr/lib/liboled_kernel_linux.a
   ./usr/lib/cmake/oled128/oled128Config.cmake
   ./usr/lib/cmake/oled128/oled128ConfigVersion.cmake
@@ -72,10 +73,15 @@ stage "the packaged oled_demo"
 description=$(file "$tmp/root/usr/bin/oled_demo")
 echo "$description"
 grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
-file "$tmp/root/usr/bin/oled_check" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
-  fail "oled_check is not an ARM program"
+for program in oled_check oled_show; do
+  file "$tmp/root/usr/bin/$program" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
+    fail "$program is not an ARM program"
+done
+# Static: nothing to load at run time (no libstb, no libc on the Pi's side).
+file "$tmp/root/usr/bin/oled_show" | grep -q 'statically linked' ||
+  fail "oled_show is not static: $(file "$tmp/root/usr/bin/oled_show")"
 # Optimised and stripped: no symbols, no debugging information.
-for program in oled_demo oled_check; do
+for program in oled_demo oled_check oled_show; do
   file "$tmp/root/usr/bin/$program" | grep -q ', stripped$' || fail "$program is not stripped"
 done
 # Of the three stored images it carries the one it shows: the bytes of a row

@@ -1,10 +1,12 @@
-# The Debian package: oled_demo and oled_check, the layers' library with
+# The Debian package: oled_demo, oled_check and oled_show, the layers' library with
 # the kernel seam for the board, their headers and the package files (the
 # install components runtime and development). The emulated board is left out: it
 # is for development machines and would need libpng.
 #
 # Made from the cross build for the board: cmake --workflow --preset arm-package.
-# The ARM programs are static, so the package needs no more than libc6.
+# The ARM programs are static, so the package needs no more than libc6:
+# oled_show carries the stb_image it decodes pictures with (libstb.a, from
+# libstb-dev:armhf at build time), so a Pi needs no libstb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME oled128)
 set(CPACK_PACKAGE_VENDOR "oled128 developers")
@@ -17,7 +19,9 @@ on a Raspberry Pi, as a static library with its headers, a CMake package
 (find_package(oled128)) and a pkg-config file (oled128), and the
 demonstration program oled_demo with oled_check, a read-only look at the
 board (SPI device, GPIO chip and base, lines, permissions) that says what
-is wrong and how to fix it.]])
+is wrong and how to fix it, and oled_show, which shows a PNG, JPEG, BMP or
+GIF picture, a text or a stream of raw RGB565 frames on the panel from
+the shell.]])
 # Only these components, in one package: a monolithic package would take
 # every component.
 set(CPACK_COMPONENTS_ALL runtime development)
