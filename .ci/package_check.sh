@@ -44,7 +44,7 @@ expected=(
   ./usr/lib/pkgconfig/oled128.pc
 )
 for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              gpio_chardev.h OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
+              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
   expected+=("./usr/include/oled128/$header")
 done
 for file in "${expected[@]}"; do
