@@ -417,8 +417,7 @@ bool read_whole(Source& source, std::string& bytes) {
         const size_t had = bytes.size();
         if (had >= max_file_bytes) {
             say(source.name() + ": more than " + std::to_string(max_file_bytes >> 20) +
-                " MiB: too large for a picture of at most " +
-                std::to_string(picture::default_max_pixels) + " pixels");
+                " MiB, more than a picture or a text may take");
             return false;
         }
         bytes.resize(had + chunk);
