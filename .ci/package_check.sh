@@ -49,8 +49,10 @@ expected=(
   ./usr/lib/python3/dist-packages/oled128/_board.cpython-311-arm-linux-gnueabihf.so
   ./usr/share/oled128/examples/status.py ./usr/share/oled128/examples/oled-status.service
 )
-for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              gpio_chardev.h OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
+for header in oled/oled.h oled/options.h oled/error.h oled/panel.h oled/canvas.h oled/target.h \
+              oled/colours.h DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h \
+              kernel_calls.h spi_link.h i2c_link.h sysfs_gpio.h OLED_Driver.h ssd1351.h \
+              OLED_GFX.h OLED_Colors.h ASCII_Font.h fonts.h; do
   expected+=("./usr/include/oled128/$header")
 done
 for file in "${expected[@]}"; do
