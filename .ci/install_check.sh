@@ -3,7 +3,8 @@
 # what was installed, as another project would: the examples/ project with
 # find_package(oled128), and the same sources with pkg-config. Runs the
 # emulated-board builds: hello_panel_sim must leave the panel's PNG, and
-# frame_rate_sim must print its frames a second.
+# frame_rate_sim must print its frames a second; and the Python module
+# from the prefix's Python folder.
 # The scratch directory is removed on success and kept on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,6 +88,30 @@ rate=$("$tmp/examples/frame_rate_sim" 3) || fail "frame_rate_sim exited with sta
 echo "frame_rate_sim: $rate"
 grep -Eq '^3 frames in [0-9]+\.[0-9]{3} s: [0-9]+\.[0-9] frames a second$' <<<"$rate" ||
   fail "frame_rate_sim printed \"$rate\""
+
+stage "the Python module from the install"
+# Where the build made it (pybind11 and Python's headers found): the
+# package in Debian's layout under the prefix, both modules importable
+# from there, the emulated one leaving a PNG.
+if [ -f "$tmp/build/python/oled128/__init__.py" ]; then
+  python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$tmp/build/CMakeCache.txt")
+  packages=$prefix/lib/python3/dist-packages
+  for file in oled128/__init__.py "oled128/_board.*.so" "oled128/sim.*.so"; do
+    # shellcheck disable=SC2086 # the file's name is a pattern
+    [ -f "$(echo $packages/$file)" ] || fail "not installed: $file"
+  done
+  [ -x "$prefix/share/oled128/examples/status.py" ] || fail "not installed: status.py"
+  (cd "$tmp/run" && PYTHONPATH=$packages "$python" -c '
+import oled128, oled128.sim as sim
+assert oled128.Panel is not sim.Panel
+with sim.Panel(link="burst") as panel:
+    panel.fill("red")
+    panel.save_png("python.png")
+') || fail "the installed Python module failed"
+  is_png "$tmp/run/python.png" || fail "the installed oled128.sim left no PNG"
+else
+  echo "not built here (pybind11-dev, python3-dev)"
+fi
 
 stage "hello_panel.cpp with pkg-config"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

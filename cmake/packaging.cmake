@@ -21,6 +21,12 @@ on a Raspberry Pi, as a static library with its headers, a CMake package
 demonstration program oled_demo with oled_check, a read-only look at the
 board (SPI device, GPIO chip and base, lines, permissions) that says what
 is wrong and how to fix it.]])
+if(TARGET oled128_board)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+The Python 3 module oled128 draws on the panel from Python (PIL images
+and numpy arrays too), with a status display for the panel and its
+systemd unit in /usr/share/oled128/examples.")
+endif()
 # Only these components, in one package: a monolithic package would take
 # every component.
 set(CPACK_COMPONENTS_ALL runtime development)

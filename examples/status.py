@@ -60,15 +60,23 @@ def temperature(path=THERMAL):
         return "CPU -"
 
 
+def load_text(averages):
+    """The load averages in four characters each, as "load 0.42 12.5 103"."""
+    def short(value):
+        if value < 9.995:
+            return "%.2f" % value
+        return "%.1f" % value if value < 99.95 else "%.0f" % value
+    return "load " + " ".join(short(value) for value in averages)
+
+
 def status(now=None):
     """What the screen shows, line by line."""
     now = now or datetime.datetime.now()
-    load = os.getloadavg()
     return {
         "host": socket.gethostname(),
         "ip": ip_address(),
         "temperature": temperature(),
-        "load": "load %.2f %.2f %.2f" % load,
+        "load": load_text(os.getloadavg()),
         "clock": now.strftime("%H:%M:%S"),
     }
 

@@ -396,12 +396,13 @@ std::vector<uint16_t> picture_of(const py::handle image) {
 // Opening, and on the emulated board every call: one at a time.
 std::mutex open_lock;
 #if OLED128_SIM
-std::mutex& board_lock = open_lock; // the one board every panel and look at it shares
+std::mutex& board_lock = open_lock; // the one board that every panel and every look share
 int open_panels = 0;                // under board_lock
 #endif
 
 class PanelObject {
   public:
+    // Made under the open lock, which counts the board's open panels too.
     PanelObject(oled::Panel panel, const oled::Options& options)
         : panel_(std::move(panel)), options_(options) {
 #if OLED128_SIM
@@ -487,15 +488,18 @@ std::unique_ptr<PanelObject> open_panel(const py::args& args, const py::kwargs& 
     }
     const oled::Options options = options_of(kwargs);
     std::optional<oled::Result<oled::Panel>> opened;
+    std::unique_ptr<PanelObject> panel;
     {
         const py::gil_scoped_release release;
         const std::lock_guard<std::mutex> guard(open_lock);
         opened.emplace(oled::Panel::open(options));
+        if (*opened) {
+            panel = std::make_unique<PanelObject>(std::move(**opened), options);
+        }
     }
-    if (!*opened) {
+    if (!panel) {
         raise_error(opened->error());
     }
-    auto panel = std::make_unique<PanelObject>(std::move(**opened), options);
     check_signals(); // the panel goes again, ending its link
     return panel;
 }

@@ -1,5 +1,5 @@
 """What the tests of the Python module share: a fresh emulated board for
-each test, and its panels closed at the end."""
+each test, its panels closed at the end, and PIL where it is installed."""
 
 import pytest
 
@@ -21,3 +21,10 @@ def open_panel():
     yield open_
     for panel in opened:
         panel.close()
+
+
+@pytest.fixture
+def pil():
+    """PIL's Image module; the test is skipped without it."""
+    return pytest.importorskip("PIL.Image",
+                               reason="PIL is missing (Debian: apt-get install python3-pil)")

@@ -18,7 +18,8 @@ def lit(pixels):
 
 @pytest.mark.parametrize("link", ["byte", "burst"])
 @pytest.mark.parametrize("frame", [False, True])
-@pytest.mark.parametrize("colour", ["red", 0xF800, (255, 0, 0), [252, 2, 3]])  # 30.6, 0.49, 0.36: red
+# [252, 2, 3] rounds to red: 30.6 of 31, 0.49 of 63, 0.36 of 31.
+@pytest.mark.parametrize("colour", ["red", 0xF800, (255, 0, 0), [252, 2, 3]])
 def test_a_filled_rect_lights_its_pixels_and_no_other(open_panel, link, frame, colour):
     panel = open_panel(link=link, frame=frame)
     panel.fill_rect(10, 20, 30, 5, colour)

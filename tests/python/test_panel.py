@@ -181,13 +181,11 @@ def test_both_modules_in_one_process_each_its_own():
         oled128.Panel(link="fast")
 
 
-def test_save_png_writes_the_glass_and_names_a_path_it_cannot_write(open_panel, tmp_path):
-    image_module = pytest.importorskip("PIL.Image",
-                                       reason="PIL is missing (Debian: apt-get install python3-pil)")
+def test_save_png_writes_the_glass_and_names_a_path_it_cannot_write(open_panel, pil, tmp_path):
     panel = open_panel()
     panel.fill_rect(0, 0, 64, 128, "yellow")
     panel.save_png(tmp_path / "panel.png", scale=2)
-    with image_module.open(tmp_path / "panel.png") as saved:
+    with pil.open(tmp_path / "panel.png") as saved:
         assert saved.size == (256, 256)
         assert saved.convert("RGB").getpixel((127, 0)) == (255, 255, 0)
         assert saved.convert("RGB").getpixel((128, 255)) == (0, 0, 0)

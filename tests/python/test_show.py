@@ -31,12 +31,10 @@ def test_the_glass_rounding_of_a_few_colours_worked_out():
 
 
 @pytest.mark.parametrize("frame", [False, True])
-def test_a_pil_gradient_shows_as_the_rgb565_rounding_of_its_colours(open_panel, frame):
-    image_module = pytest.importorskip("PIL.Image",
-                                       reason="PIL is missing (Debian: apt-get install python3-pil)")
+def test_a_pil_gradient_shows_as_the_rgb565_rounding_of_its_colours(open_panel, pil, frame):
     rgb = gradient()
     panel = open_panel(link="burst", frame=frame)
-    assert panel.show(image_module.fromarray(rgb, "RGB")) == (1 if frame else -1)
+    assert panel.show(pil.fromarray(rgb, "RGB")) == (1 if frame else -1)
     pixels = panel.pixels()
     want = np.stack([glass(rgb[:, :, 0].astype(int), 5), glass(rgb[:, :, 1].astype(int), 6),
                      glass(rgb[:, :, 2].astype(int), 5)], axis=2)
@@ -45,24 +43,21 @@ def test_a_pil_gradient_shows_as_the_rgb565_rounding_of_its_colours(open_panel, 
     assert tuple(pixels[5, 3]) == (8, 8, 247)  # (6, 10, 249)
 
 
-def test_a_pil_image_of_any_mode_is_converted_to_rgb(open_panel):
-    image_module = pytest.importorskip("PIL.Image",
-                                       reason="PIL is missing (Debian: apt-get install python3-pil)")
+def test_a_pil_image_of_any_mode_is_converted_to_rgb(open_panel, pil):
     panel = open_panel(link="burst")
-    panel.show(image_module.new("L", (128, 128), 200))  # grey 200: 24 of 31, 49 of 63
+    panel.show(pil.new("L", (128, 128), 200))  # grey 200: 24 of 31, 49 of 63
     assert (panel.pixels() == (198, 199, 198)).all()
-    panel.show(image_module.new("RGBA", (128, 128), (0, 0, 255, 0)))  # the alpha dropped
+    panel.show(pil.new("RGBA", (128, 128), (0, 0, 255, 0)))  # the alpha dropped
     assert (panel.pixels() == (0, 0, 255)).all()
-    panel.show(image_module.new("1", (128, 128), 1))
+    panel.show(pil.new("1", (128, 128), 1))
     assert (panel.pixels() == 255).all()
 
 
-def test_a_picture_of_another_size_is_refused_naming_its_size(open_panel):
-    image_module = pytest.importorskip("PIL.Image",
-                                       reason="PIL is missing (Debian: apt-get install python3-pil)")
+def test_a_picture_of_another_size_is_refused_naming_its_size(open_panel, pil):
     panel = open_panel()
-    with pytest.raises(ValueError, match=r"a picture of 160 x 128 pixels: the panel shows 128 x 128"):
-        panel.show(image_module.new("RGB", (160, 128)))
+    with pytest.raises(ValueError, match="a picture of 160 x 128 pixels: the panel shows 128 x"):
+        panel.show(pil.new("RGB", (160, 128)))
+    assert (panel.pixels() == 0).all()
 
 
 def test_numpy_arrays_rgb_and_rgb565_reach_the_panels_memory(open_panel):

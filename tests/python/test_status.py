@@ -68,7 +68,10 @@ def test_what_the_lines_say(tmp_path):
     now = datetime.datetime(2024, 5, 6, 12, 34, 56)
     lines = status.status(now)
     assert lines["clock"] == "12:34:56"
-    assert re.fullmatch(r"load \d+\.\d\d \d+\.\d\d \d+\.\d\d", lines["load"])
+    assert re.fullmatch(r"load( [0-9.]{1,4}){3}", lines["load"])
+    # Each average in four characters: the line fits the screen's 21 cells.
+    assert status.load_text((0.4239, 19.96, 103.2)) == "load 0.42 20.0 103"
+    assert status.load_text((9.994, 9.996, 99.96)) == "load 9.99 10.0 100"
     assert lines["ip"] == "-" or re.fullmatch(r"\d+\.\d+\.\d+\.\d+", lines["ip"])
     thermal = tmp_path / "temp"
     thermal.write_text("48312\n")
