@@ -532,20 +532,20 @@ void Canvas::text_8x16(uint8_t x, uint8_t y, const char* text, uint16_t colour) 
 namespace {
 
 struct FontInfo {
-    const char* name;
     const sFONT* rows; // a row font's table; nullptr for the column fonts
-    Font font;
+    const char* name;
     Cell cell;
+    Font font;
 };
 
 const FontInfo fonts[] = {
-    {"5x8", nullptr, Font::f5x8, {cell_5x8, 8}},
-    {"8x16", nullptr, Font::f8x16, {columns_8x16, 16}},
-    {"8", &Font8, Font::f8, {5, 8}},
-    {"12", &Font12, Font::f12, {7, 12}},
-    {"16", &Font16, Font::f16, {11, 16}},
-    {"20", &Font20, Font::f20, {14, 20}},
-    {"24", &Font24, Font::f24, {17, 24}},
+    {nullptr, "5x8", {cell_5x8, 8}, Font::f5x8},
+    {nullptr, "8x16", {columns_8x16, 16}, Font::f8x16},
+    {&Font8, "8", {5, 8}, Font::f8},
+    {&Font12, "12", {7, 12}, Font::f12},
+    {&Font16, "16", {11, 16}, Font::f16},
+    {&Font20, "20", {14, 20}, Font::f20},
+    {&Font24, "24", {17, 24}, Font::f24},
 };
 
 const FontInfo& info(Font font) {
