@@ -523,8 +523,9 @@ void on_sleep(uint64_t usec) {
 }
 
 // The frames folders, made last: each is made and its listing staged
-// before any is put in place, so that one refused after all (its listing
-// cannot be written) leaves the others' files as they were too, and the
+// before any is put in place, and what the listings replace is kept until
+// all are, so that one refused after all (its listing cannot be written
+// or put in place) leaves the others' files as they were too, and the
 // folders made for them go again.
 void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_ms) {
     std::vector<MadeFolders> made(frames.size());
@@ -542,21 +543,24 @@ void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_m
             outputs.frames.push_back(std::move(recorder));
         }
     }
-    for (size_t panel = 0; panel < outputs.frames.size() && error.empty(); panel++) {
-        refused = frames[panel].name;
-        error = outputs.frames[panel]->start();
+    size_t placed = 0;
+    for (; placed < outputs.frames.size() && error.empty(); placed++) {
+        refused = frames[placed].name;
+        error = outputs.frames[placed]->place();
     }
     if (error.empty()) {
+        for (const std::unique_ptr<FrameRecorder>& recorder : outputs.frames) {
+            recorder->settle();
+        }
         return;
     }
-    // Refused: the staged listings and the folders made for them go again.
+    // Refused: the listings put in place are taken back, the staged ones
+    // dropped, and the folders made for them go again.
+    for (size_t panel = placed; panel-- > 0;) {
+        outputs.frames[panel]->take_back();
+    }
     outputs.frames.clear();
     for (size_t panel = made.size(); panel-- > 0;) {
-        if (made[panel].made_any()) {
-            for (const char* listing : {"frames.json", "index.html"}) {
-                unlinkat(made[panel].folder.fd(), listing, 0);
-            }
-        }
         made[panel].undo();
     }
     refuse(refused + ": " + error);
