@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) try {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
         usage(stderr, program);
         return 2;
+    }
+    for (const std::string& warning : flags->warnings) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
     }
     // It takes no word but flags.
     if (!flags->operands.empty()) {

@@ -32,6 +32,7 @@
 #include "frames.h"
 #include "interrupt_hold.h"
 #include "live_view.h"
+#include "oled/options.h"
 #include "output_file.h"
 #include "png_file.h"
 #include "setting_text.h"
@@ -566,6 +567,65 @@ void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_m
     refuse(refused + ": " + error);
 }
 
+// The program's own command line, as its kernel has it; empty when it
+// cannot be read.
+std::vector<std::string> command_line() {
+    std::vector<std::string> words;
+    FILE* file = std::fopen("/proc/self/cmdline", "rbe");
+    if (file == nullptr) {
+        return words;
+    }
+    std::string word;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(c);
+        }
+    }
+    std::fclose(file);
+    return words;
+}
+
+// After the usage that --help prints, where the emulated board's settings
+// are: the demo's code knows nothing of the emulator, so the emulator
+// reads the command line as the demo reads it, and adds this at exit.
+void say_where_the_settings_are() {
+    std::vector<std::string> words = {"On",       "the", "emulated",    "board",     "the",
+                                      "settings", "are", "environment", "variables,"};
+    for (size_t i = 0; i < std::size(setting_names); i++) {
+        words.emplace_back(std::string(setting_names[i]) +
+                           (i + 1 < std::size(setting_names) ? "," : ""));
+    }
+    for (const char* word : {"(docs/emulated-board.md", "says", "each)."}) {
+        words.emplace_back(word);
+    }
+    std::string text = "\n";
+    size_t line = 0;
+    for (const std::string& word : words) {
+        if (line > 0 && line + 1 + word.size() > 78) {
+            text += "\n";
+            line = 0;
+        }
+        text += (line > 0 ? " " : "") + word;
+        line += (line > 0 ? 1 : 0) + word.size();
+    }
+    std::printf("%s\n", text.c_str());
+}
+
+bool help_asked() {
+    const std::vector<std::string> words = command_line();
+    std::vector<const char*> argv;
+    argv.reserve(words.size());
+    for (const std::string& word : words) {
+        argv.push_back(word.c_str());
+    }
+    const oled::Result<oled::Flags> flags =
+        oled::parse_flags(static_cast<int>(argv.size()), argv.data());
+    return !words.empty() && flags && flags->help;
+}
+
 void start() {
     // Every setting is read and every output looked at first: a setting
     // that is refused leaves every file as it was.
@@ -698,6 +758,9 @@ void start() {
         b.on_sleep = on_sleep;
     }
     std::atexit(write_outputs);
+    if (help_asked()) {
+        std::atexit(say_where_the_settings_are); // runs first: before the outputs
+    }
     handle_ending_signals();
 }
 
