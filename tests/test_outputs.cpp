@@ -943,6 +943,20 @@ TEST(ExitOutputs, AFramesFolderRefusedOnceMadeIsRemovedAgain) {
     EXPECT_EQ(r.listing, ".\n./seed\n");
 }
 
+// Every file of the folders of `dir`, by "FOLDER/NAME": its bytes.
+std::map<std::string, std::string> files_in(const std::string& dir,
+                                            const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders) {
+        const std::string path = std::string(dir).append("/").append(folder);
+        for (const std::string& name : names_in(path)) {
+            files[std::string(folder).append("/").append(name)] =
+                slurp(std::string(path).append("/").append(name));
+        }
+    }
+    return files;
+}
+
 // A frames folder whose page cannot be replaced (a device bound over its
 // name, so that the rename fails with EBUSY once the listing is staged)
 // refuses the run and leaves every file of an earlier run as it was: the
@@ -965,11 +979,8 @@ TEST(ExitOutputs, AFramesPageThatCannotBeReplacedLeavesTheEarlierRunsFiles) {
         if (c.panels == 2) {
             folders.emplace_back("frames.1");
         }
-        std::map<std::string, std::string> before;
+        std::map<std::string, std::string> before = files_in(dir, folders);
         for (const std::string& folder : folders) {
-            for (const std::string& name : names_in(dir + "/" + folder)) {
-                before[folder + "/" + name] = slurp(dir + "/" + folder + "/" + name);
-            }
             ASSERT_EQ(listed_frames(before[folder + "/frames.json"]).size(), 3u) << folder;
         }
         test::Launch launch;
@@ -987,12 +998,7 @@ TEST(ExitOutputs, AFramesPageThatCannotBeReplacedLeavesTheEarlierRunsFiles) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "oled_demo_sim: " + c.says + ": cannot write " + dir + "/" + c.bound +
                              "/index.html: Device or resource busy\n");
-        std::map<std::string, std::string> after;
-        for (const std::string& folder : folders) {
-            for (const std::string& name : names_in(dir + "/" + folder)) {
-                after[folder + "/" + name] = slurp(dir + "/" + folder + "/" + name);
-            }
-        }
+        const std::map<std::string, std::string> after = files_in(dir, folders);
         std::vector<std::string> names;
         for (const auto& [name, bytes] : after) {
             names.push_back(name);
