@@ -103,6 +103,14 @@ void Device::write_marked(int32_t dc_pin, int32_t cs_pin, uint8_t value, uint8_t
     panel_link.write(value, dc != 0);
 }
 
+void Device::write_data(int32_t dc_pin, int32_t cs_pin, const uint8_t* bytes, size_t count) {
+    PanelLink& panel_link = link();
+    if (!panel_link.lines_are(dc_pin, cs_pin)) {
+        panel_link.name_lines(dc_pin, cs_pin);
+    }
+    panel_link.write_data(bytes, count);
+}
+
 void Device::name_lines(int32_t dc_pin, int32_t cs_pin) {
     link().name_lines(dc_pin, cs_pin);
 }

@@ -20,6 +20,7 @@
 #include "spi_link.h"
 #include "sysfs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -81,6 +82,9 @@ class Device {
     // Hands one byte to the panel link on the lines given: `dc` 0 for a
     // command byte. Lines other than the ones named last are named first.
     void write_marked(int32_t dc_pin, int32_t cs_pin, uint8_t value, uint8_t dc);
+    // Hands `count` data bytes to the panel link on the lines given, as
+    // as many write_marked(..., 1) would.
+    void write_data(int32_t dc_pin, int32_t cs_pin, const uint8_t* bytes, size_t count);
     void name_lines(int32_t dc_pin, int32_t cs_pin);
     void flush();
     LinkCost link_cost();

@@ -194,15 +194,20 @@ WindowCost Driver::window_cost() {
     return {6 * uint64_t{link.run_ns} + 7 * uint64_t{link.byte_ns}, 2 * uint64_t{link.byte_ns}};
 }
 
+// The pixels go to the link a row at a time, each pixel its high byte
+// first, as the wire takes them.
 void Driver::send_window(const Frame& frame, uint8_t first_column, uint8_t last_column,
                          uint8_t first_row, uint8_t last_row) {
     window(*this, first_column, last_column, first_row, last_row);
+    const int count = last_column - first_column + 1;
+    uint8_t bytes[2 * width];
     for (int row = first_row; row <= last_row; row++) {
-        for (int column = first_column; column <= last_column; column++) {
-            const uint16_t pixel = frame.pixels[row][column];
-            data(static_cast<uint8_t>(pixel >> 8));
-            data(static_cast<uint8_t>(pixel));
+        const uint16_t* pixels = &frame.pixels[row][first_column];
+        for (int i = 0; i < count; i++) {
+            bytes[2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i]);
         }
+        device_.write_data(dc_, cs_, bytes, 2 * static_cast<size_t>(count));
     }
 }
 
