@@ -329,7 +329,8 @@ int Screen::show() {
                 continue;
             }
             band.add(g);
-            const auto height = static_cast<uint64_t>(last.last_row - g.first_row + 1);
+            const int rows = last.last_row - g.first_row + 1;
+            const auto height = static_cast<uint64_t>(rows);
             const uint64_t band_cost = band.cost(height, cost);
             const uint64_t total = best[i] + band_cost;
             if (total < best[j]) {

@@ -199,15 +199,16 @@ WindowCost Driver::window_cost() {
 void Driver::send_window(const Frame& frame, uint8_t first_column, uint8_t last_column,
                          uint8_t first_row, uint8_t last_row) {
     window(*this, first_column, last_column, first_row, last_row);
-    const int count = last_column - first_column + 1;
+    const int columns = last_column - first_column + 1;
+    const auto count = static_cast<size_t>(columns);
     uint8_t bytes[2 * width];
     for (int row = first_row; row <= last_row; row++) {
         const uint16_t* pixels = &frame.pixels[row][first_column];
-        for (int i = 0; i < count; i++) {
+        for (size_t i = 0; i < count; i++) {
             bytes[2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
             bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i]);
         }
-        device_.write_data(dc_, cs_, bytes, 2 * static_cast<size_t>(count));
+        device_.write_data(dc_, cs_, bytes, 2 * count);
     }
 }
 
