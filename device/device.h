@@ -90,6 +90,10 @@ class Device {
     LinkCost link_cost();
     // The speed the SPI device last granted; 0 before.
     uint32_t spi_speed() const { return spi_.record().speed; }
+    // How many times the device was asked to drive a pin or send bytes
+    // (pin modes and writes, panel bytes, plain SPI writes): what the
+    // panel shows can have changed only when this has.
+    uint64_t operations() const { return operations_; }
 
     // The device's end, after its links' (flush, spi().end(), i2c().end()):
     // whatever pins are held go, the character device's lines and the
@@ -108,6 +112,7 @@ class Device {
     std::unique_ptr<Pins> pins_;
     bool chardev_pins_ = false;
     std::unique_ptr<PanelLink> link_;
+    uint64_t operations_ = 0;
 };
 
 } // namespace oled::device

@@ -110,6 +110,9 @@ void Screen::set_frame(bool on, FrameStart start) {
                 pixel = 0x0000;
             }
         }
+        if (start == FrameStart::unsent && driver_.panel_black()) {
+            start = FrameStart::black; // nothing the panel shows differs yet
+        }
         if (start == FrameStart::unsent) {
             mark_all_changed();
         } else {

@@ -95,6 +95,7 @@ void Driver::note(int32_t result, int32_t line, const char* job) {
 }
 
 Result<void> Driver::start_up(Target& bytes) {
+    black_known_ = false;
     line_failure_.clear();
     spi_open_failed_ = false;
     device_.name_lines(dc_, cs_);
@@ -133,6 +134,8 @@ Result<void> Driver::start_up(Target& bytes) {
     if (!line_failure_.empty()) {
         return Error::from_errno(line_errno_, line_failure_);
     }
+    black_known_ = &bytes == this;
+    black_at_ = device_.operations();
     return {};
 }
 
@@ -154,6 +157,7 @@ Result<void> Driver::open_link() {
 }
 
 Result<void> Driver::attach() {
+    black_known_ = false;
     line_failure_.clear();
     spi_open_failed_ = false;
     device_.name_lines(dc_, cs_);
