@@ -232,6 +232,20 @@ int group_rows(const panel::Frame& frame, Group (&groups)[frame_rows]) {
 // and its gaps (each gap joined, at its pixels' cost, or a window more).
 class BandColumns {
   public:
+    // The columns `lowest` to `highest`, all changed.
+    void set_run(int lowest, int highest) {
+        for (int w = 0; w < 2; w++) {
+            const int from = lowest > 64 * w ? lowest - 64 * w : 0;
+            const int to = highest < 64 * w + 63 ? highest - 64 * w : 63;
+            columns_.word[w] = from > to ? 0 : (~uint64_t{0} >> (63 - (to - from))) << from;
+        }
+        lowest_ = lowest;
+        highest_ = highest;
+        width_ = highest - lowest + 1;
+        one_run_ = true;
+        gaps_known_ = false;
+    }
+
     void add(const Group& g) {
         const uint64_t added[2] = {g.columns.word[0] & ~columns_.word[0],
                                    g.columns.word[1] & ~columns_.word[1]};
@@ -292,17 +306,86 @@ class BandColumns {
     uint8_t gaps_[frame_columns / 2];
 };
 
+// The least cost of the groups before group j, `best[j]`, and the first
+// group of the band that ends it, `band_start[j]` (j itself when group
+// j - 1 did not change): that of the groups before a band ending with
+// group j - 1 plus the band's, over every band's first group (a changed
+// one), taken from j - 1 upwards. The search stops where no band starting
+// higher could cost less: where the band alone costs as much as the best
+// found (a taller band costs more), or where the least before its first
+// group and the pixels of its own rows at its own width do (a band from a
+// higher group pays at least that). While the band's changed columns are
+// one run, as a line's are, its cost is that of its ends alone.
+void search_band(const Group* groups, int j, const panel::WindowCost& cost, uint64_t* best,
+                 int* band_start) {
+    const Group& last = groups[j - 1];
+    band_start[j] = j;
+    best[j] = best[j - 1];
+    if (last.highest < 0) {
+        return;
+    }
+    const int bottom = last.last_row + 1;
+    uint64_t least = UINT64_MAX;
+    int start = j;
+    int lowest = frame_columns;
+    int highest = -1;
+    int i = j - 1;
+    for (; i >= 0; i--) {
+        const Group& g = groups[i];
+        if (g.highest < 0) {
+            continue;
+        }
+        if (!g.one_run || (highest >= 0 && (g.lowest > highest + 1 || g.highest + 1 < lowest))) {
+            break;
+        }
+        lowest = g.lowest < lowest ? g.lowest : lowest;
+        highest = g.highest > highest ? g.highest : highest;
+        const int width = highest - lowest + 1;
+        const int height = bottom - g.first_row;
+        const uint64_t pixels =
+            cost.pixel_ns * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        const uint64_t band_cost = cost.fixed_ns + pixels;
+        const uint64_t total = best[i] + band_cost;
+        if (total < least) {
+            least = total;
+            start = i;
+        }
+        if (band_cost >= least || best[i] + pixels >= least) {
+            i = -1;
+            break;
+        }
+    }
+    if (i >= 0) {
+        BandColumns band;
+        if (highest >= 0) {
+            band.set_run(lowest, highest);
+        }
+        for (; i >= 0; i--) {
+            const Group& g = groups[i];
+            if (g.highest < 0) {
+                continue;
+            }
+            band.add(g);
+            const int rows = bottom - g.first_row;
+            const auto height = static_cast<uint64_t>(rows);
+            const uint64_t band_cost = band.cost(height, cost);
+            const uint64_t total = best[i] + band_cost;
+            if (total < least) {
+                least = total;
+                start = i;
+            }
+            if (band_cost >= least ||
+                best[i] + cost.pixel_ns * height * static_cast<uint64_t>(band.width()) >= least) {
+                break;
+            }
+        }
+    }
+    best[j] = least;
+    band_start[j] = start;
+}
+
 } // namespace
 
-// The bands are chosen group by group: the least cost of the groups
-// before group j is that of the groups before a band ending with group
-// j - 1 plus the band's, over every band's first group (a changed one),
-// or that of the groups before j - 1 when j - 1 did not change. The
-// search for the first group stops where no band starting higher could
-// cost less: where the band alone costs as much as the best found (a
-// taller band costs more), or where the least before its first group and
-// the pixels of its own rows at its own width do (a band from a higher
-// group pays at least that).
 int Screen::show() {
     if (!frame_on_) {
         return -1;
@@ -318,33 +401,7 @@ int Screen::show() {
     int band_start[frame_rows + 1];
     best[0] = 0;
     for (int j = 1; j <= group_count; j++) {
-        const Group& last = groups[j - 1];
-        band_start[j] = j;
-        best[j] = best[j - 1];
-        if (last.highest < 0) {
-            continue;
-        }
-        best[j] = UINT64_MAX;
-        BandColumns band;
-        for (int i = j - 1; i >= 0; i--) {
-            const Group& g = groups[i];
-            if (g.highest < 0) {
-                continue;
-            }
-            band.add(g);
-            const int rows = last.last_row - g.first_row + 1;
-            const auto height = static_cast<uint64_t>(rows);
-            const uint64_t band_cost = band.cost(height, cost);
-            const uint64_t total = best[i] + band_cost;
-            if (total < best[j]) {
-                best[j] = total;
-                band_start[j] = i;
-            }
-            if (band_cost >= best[j] ||
-                best[i] + cost.pixel_ns * height * static_cast<uint64_t>(band.width()) >= best[j]) {
-                break;
-            }
-        }
+        search_band(groups, j, cost, best, band_start);
     }
     // The bands from the bottom up, then sent from the top down.
     int starts[2 * frame_rows]; // first and last row of each band: at most a band a row
