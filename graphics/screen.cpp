@@ -327,38 +327,35 @@ void search_band(const Group* groups, int j, const panel::WindowCost& cost, uint
     const int bottom = last.last_row + 1;
     uint64_t least = UINT64_MAX;
     int start = j;
-    int lowest = frame_columns;
-    int highest = -1;
+    int lowest = last.lowest;
+    int highest = last.highest;
     int i = j - 1;
-    for (; i >= 0; i--) {
+    for (; i >= 0 && last.one_run; i--) {
         const Group& g = groups[i];
         if (g.highest < 0) {
             continue;
         }
-        if (!g.one_run || (highest >= 0 && (g.lowest > highest + 1 || g.highest + 1 < lowest))) {
+        if (!g.one_run || g.lowest > highest + 1 || g.highest + 1 < lowest) {
             break;
         }
         lowest = g.lowest < lowest ? g.lowest : lowest;
         highest = g.highest > highest ? g.highest : highest;
-        const int width = highest - lowest + 1;
-        const int height = bottom - g.first_row;
-        const uint64_t pixels =
-            cost.pixel_ns * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        const uint64_t band_cost = cost.fixed_ns + pixels;
-        const uint64_t total = best[i] + band_cost;
+        const auto area = static_cast<uint32_t>((highest - lowest + 1) * (bottom - g.first_row));
+        const uint64_t pixels = cost.pixel_ns * area;
+        const uint64_t total = best[i] + cost.fixed_ns + pixels;
         if (total < least) {
             least = total;
             start = i;
         }
-        if (band_cost >= least || best[i] + pixels >= least) {
+        if (pixels + (best[i] > cost.fixed_ns ? best[i] : cost.fixed_ns) >= least) {
             i = -1;
             break;
         }
     }
     if (i >= 0) {
         BandColumns band;
-        if (highest >= 0) {
-            band.set_run(lowest, highest);
+        if (i < j - 1) {
+            band.set_run(lowest, highest); // the groups below i, one run
         }
         for (; i >= 0; i--) {
             const Group& g = groups[i];

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace oled::panel {
 
@@ -46,6 +47,26 @@ constexpr InitCommand init_programme[] = {
     {VCOMH, 1, {0x05}},                           // VCOMH level
     {DISPLAY_NORMAL, 0, {}},                      // normal display
 };
+
+// The bytes of `count` pixels, each its high byte first. On a
+// little-endian processor four pixels at a time have their bytes swapped
+// in one word.
+void wire_bytes(const uint16_t* pixels, size_t count, uint8_t* bytes) {
+    size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t low_bytes = 0x00FF00FF00FF00FFULL;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, &pixels[i], sizeof word);
+        word = ((word >> 8) & low_bytes) | ((word & low_bytes) << 8);
+        std::memcpy(&bytes[2 * i], &word, sizeof word);
+    }
+#endif
+    for (; i < count; i++) {
+        bytes[2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
+        bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i]);
+    }
+}
 
 } // namespace
 
@@ -207,11 +228,7 @@ void Driver::send_window(const Frame& frame, uint8_t first_column, uint8_t last_
     const auto count = static_cast<size_t>(columns);
     uint8_t bytes[2 * width];
     for (int row = first_row; row <= last_row; row++) {
-        const uint16_t* pixels = &frame.pixels[row][first_column];
-        for (size_t i = 0; i < count; i++) {
-            bytes[2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
-            bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i]);
-        }
+        wire_bytes(&frame.pixels[row][first_column], count, bytes);
         device_.write_data(dc_, cs_, bytes, 2 * count);
     }
 }
