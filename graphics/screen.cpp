@@ -218,6 +218,7 @@ int group_rows(const panel::Frame& frame, Group (&groups)[frame_rows]) {
         g.lowest = next_column(c, 0, true);
         if (g.lowest == frame_columns) {
             g.highest = -1;
+            g.one_run = false;
             continue;
         }
         g.highest =
