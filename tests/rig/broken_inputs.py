@@ -7,8 +7,9 @@ copy; nothing of the results or the build tree changes.
 Usage: broken_inputs.py SIM_ROOT OUT_DIR...
   SIM_ROOT  build/rig
   OUT_DIR   a boot's results (run.sh): each brings the trials its steps
-            allow (a compared run of oled_demo, oled_check's steps, the
-            boot without the spidev node)
+            allow (a compared run of oled_demo on panel 0, one of a program
+            that drives panel 1, oled_check's steps, the boot without the
+            spidev node)
 Exit status 0 when every broken input was reported, 1 otherwise.
 """
 
@@ -109,9 +110,15 @@ def boot_trials(out_dir, sim_root):
     base = machine.base
     with open(os.path.join(out_dir, "plan")) as f:
         plan = [line.split() for line in f]
-    runs = [w for w in plan if w[0] == "demo" and w[1].startswith("run-") and w[3] == "full"]
-    runs += sorted((w for w in plan if w[0] == "demo" and w[1].startswith("run-")
-                    and w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
+    # demo ID BUILD STOP BITS_KB TRACE_KB PROGRAM [ARG...]; the runs of
+    # each wiring, whole runs first, then the longest Ctrl-C runs.
+    demos = [w for w in plan if w[0] == "demo" and w[1].startswith("run-")]
+    demos = [w for w in demos if w[3] == "full"] + sorted(
+        (w for w in demos if w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
+    wiring = {w[1]: analyse.program_wiring(w[6], w[7:]) for w in demos}
+    runs = [w for w in demos if list(wiring[w[1]]) == [0]]
+    panel1_runs = [w for w in demos if 1 in wiring[w[1]]]
+    both = [w for w in panel1_runs if 0 in wiring[w[1]]]
     results = []
 
     def flip_hex(line_number):
@@ -138,9 +145,9 @@ def boot_trials(out_dir, sim_root):
 
     if runs:
         run, build = runs[0][1], runs[0][2]
-        one("one byte of the emulated board's trace flipped", "panel byte 100 ", run,
+        one("one byte of the emulated board's trace flipped", "panel 0 byte 100 ", run,
             ref=(build, "trace.txt", flip_hex(100)))
-        one("one marking of the emulated board's trace flipped", "panel byte 5 ", run,
+        one("one marking of the emulated board's trace flipped", "panel 0 byte 5 ", run,
             ref=(build, "trace.txt", flip_mark))
         one("the reset's release missing from the emulated call log",
             "pin changes and transfers differ", run, ref=(build, "log.txt", drop_reset_release))
@@ -165,6 +172,41 @@ def boot_trials(out_dir, sim_root):
                 return "\n".join(lines).encode()
             one("one bit on MOSI flipped in the clocked lines", "clocked bits", run,
                 blob=(f"{run}.bits.gz", flip_mosi))
+    # Panel 1: its stream, its lines, its chip select.
+    for words in (both + panel1_runs)[:1]:
+        run, build = words[1], words[2]
+        one(f"one byte of panel 1's stream flipped ({words[6]})", "panel 1 byte 100 ", run,
+            ref=(build, "trace.1.txt", flip_hex(100)))
+    for words in [w for w in panel1_runs if w not in both] + both:
+        run, build = words[1], words[2]
+        if analyse.build_is_chardev(machine, build):
+            continue
+        dc = wiring[run][1][0]
+
+        def move_dc_change(text, dc=dc):
+            # The first change of panel 1's data/command moved past the
+            # transfer after it.
+            new, count = re.subn(rf'^(.*gpio{dc}/value>, "0".*\n)((?:.*\n)*?)'
+                                 rf'(.*</dev/spidev0\.1>, SPI_IOC_MESSAGE.*\n)',
+                                 r"\2\3\1", text, count=1, flags=re.M)
+            assert count == 1
+            return new
+        one(f"a change of panel 1's data/command (BCM {dc}) moved in the emulated call log"
+            f" ({words[6]})", "panel 1's pin changes and transfers differ", run,
+            ref=(build, "log.txt", move_dc_change))
+        break
+    for words in both + panel1_runs:
+        run = words[1]
+        # A transfer of panel 1 in the middle of the run put on spi0.0.
+        def wrong_device(data):
+            lines = data.decode().split("\n")
+            hits = [i for i, l in enumerate(lines) if l.startswith("spi_transfer_start: spi0.1 ")]
+            i = hits[len(hits) // 2]
+            lines[i] = lines[i].replace("spi0.1", "spi0.0", 1)
+            return "\n".join(lines).encode()
+        one(f"a transfer on the wrong chip select in the kernel's record ({words[6]})",
+            "its chip select GPIO 8 high", run, blob=(f"{run}.rig.gz", wrong_device))
+        break
     for words in runs:
         run, build = words[1], words[2]
         if analyse.build_is_chardev(machine, build):
