@@ -552,8 +552,9 @@ def check_step(m, diffs, step, kind, build, args, exported):
 
 def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
     """One run of a program under the record; `delays` gets each Ctrl-C
-    run's microseconds from its SIGINT to its exit (None where the record
-    lacks them) and the panel bytes it sent."""
+    run's microseconds from its SIGINT's generation to its exit and to its
+    delivery (None where the record lacks them) and the panel bytes it
+    sent."""
     out, err = m.blob(step, "out"), m.blob(step, "err")
     status = m.blob(step, "status").decode().strip()
     ms = m.blob(step, "ms").decode().strip()
@@ -582,7 +583,7 @@ def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
             print(f"      SIGINT: delivered {delivered} us and the process ended {exited} us after"
                   f" its generation, by the kernel's clock")
         if kind == "run":
-            delays[step] = [exited, 0]
+            delays[step] = [exited, 0, delivered]
     if kind == "held":
         return  # the pin failures stay silent; the panel is not compared
 
@@ -707,7 +708,8 @@ def main(argv):
         plan = [line.split() for line in f if line.strip() and not line.startswith("#")]
     exported = set()
     delays = {}
-    ctrl_c = []  # (step, stop, build, bytes sent, microseconds to the exit, equal)
+    # (step, stop, build, bytes sent, microseconds to the exit and to the delivery, equal)
+    ctrl_c = []
     for words in plan:
         if words[0] == "unexport":
             exported -= {int(w) for w in words[1:]}
@@ -726,24 +728,31 @@ def main(argv):
             before = len(diffs.items)
             demo_step(m, diffs, step, kind, build, words[3], program, args, delays)
             if step in delays:
-                ctrl_c.append((step, words[3], build, delays[step][1], delays[step][0],
+                exited, sent, delivered = delays[step]
+                ctrl_c.append((step, words[3], build, sent, exited, delivered,
                                len(diffs.items) == before))
             if not build_is_chardev(m, build) and kind not in ("nospi", "held"):
                 exported |= wiring_pins(program_wiring(program, args))
     if ctrl_c:
-        print(f"  Ctrl-C runs: the stop, the panel bytes sent, the microseconds from the SIGINT's"
-              f" generation to the process's exit by the kernel's clock, and the stream:")
-        for step, stop, build, sent, delay, equal in ctrl_c:
-            shown = "?" if delay is None else delay
-            print(f"    {step:<24} {build:<16} {stop:<13} {sent:>8} bytes {shown:>8} us  "
+        print("  Ctrl-C runs: the stop, the panel bytes sent, the microseconds from the SIGINT's"
+              " generation to the process's exit and to the signal's delivery, by the kernel's"
+              " clock, and the stream:")
+        for step, stop, build, sent, exited, delivered, equal in ctrl_c:
+            times = "".join(f" {'?' if t is None else t:>8} us" for t in (exited, delivered))
+            print(f"    {step:<24} {build:<16} {stop:<13} {sent:>8} bytes{times}  "
                   + ("equal up to the interruption" if equal else "DIFFERENT (see below)"))
-        timed = [(d, step, stop) for step, stop, _, _, d, _ in ctrl_c if d is not None]
+        timed = [(e, step, stop, d) for step, stop, _, _, e, d, _ in ctrl_c if e is not None]
         if timed:
             worst = max(timed)
-            print(f"  Ctrl-C: {len(ctrl_c)} runs, {sum(e for *_, e in ctrl_c)} equal up to the"
+            # The program's own part: from the delivery, at the end of the
+            # kernel call in flight, to the exit.
+            own = [e - d for e, _, _, d in timed if d is not None]
+            print(f"  Ctrl-C: {len(ctrl_c)} runs, {sum(c[-1] for c in ctrl_c)} equal up to the"
                   f" interruption; from SIGINT to exit: median"
-                  f" {statistics.median(d for d, _, _ in timed):.0f} us, worst {worst[0]} us"
-                  f" ({worst[1]}, at {worst[2]})")
+                  f" {statistics.median(e for e, *_ in timed):.0f} us, worst {worst[0]} us"
+                  f" ({worst[1]}, at {worst[2]})" + (
+                      f"; from the delivery to exit: median {statistics.median(own):.0f} us,"
+                      f" worst {max(own)} us" if own else ""))
     for item in diffs.items:
         print(f"  DIFFERENCE: {item}")
     print(f"  {m.name}: " + (f"{len(diffs.items)} differences" if diffs.items else "no difference"))

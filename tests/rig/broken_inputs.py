@@ -22,11 +22,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import analyse  # noqa: E402
+
+# The trials side by side: each is an analysis in a process of its own.
+POOL = ThreadPoolExecutor(max_workers=4)
 
 
 def write_data(path, blobs):
@@ -45,7 +49,8 @@ def write_data(path, blobs):
 def trial(out_dir, sim_root, title, expect, step, blob=None, ref=None):
     """Runs the analysis of `step` alone with one blob (blob: (name,
     function of its bytes)) or one reference file (ref: (build, file,
-    function of its text)) changed; True when it reports `expect`."""
+    function of its text)) changed. Returns whether it reported `expect`,
+    and the lines that say so."""
     blobs, _ = analyse.read_blobs(os.path.join(out_dir, "data.log"))
     with open(os.path.join(out_dir, "plan")) as f:
         plan = [line for line in f if line.split()[:1] == ["chips"] or
@@ -77,10 +82,11 @@ def trial(out_dir, sim_root, title, expect, step, blob=None, ref=None):
         run = subprocess.run([sys.executable, os.path.join(HERE, "analyse.py"), tmp, sims],
                              capture_output=True, text=True)
     reported = run.returncode == 1 and expect in run.stdout
-    print(("reported" if reported else "NOT REPORTED") + f": {title}")
+    text = ("reported" if reported else "NOT REPORTED") + f": {title}"
     if not reported:
-        print("    " + "\n    ".join(run.stdout.splitlines()[-6:] + run.stderr.splitlines()[-3:]))
-    return reported
+        last = run.stdout.splitlines()[-6:] + run.stderr.splitlines()[-3:]
+        text += "\n    " + "\n    ".join(last)
+    return reported, text
 
 
 def replace_once(pattern, replacement):
@@ -98,9 +104,14 @@ def main(argv):
         print(__doc__)
         return 2
     sim_root = os.path.abspath(argv[0])
-    results = []
+    trials = []
     for out_dir in argv[1:]:
-        results += boot_trials(os.path.abspath(out_dir), sim_root)
+        trials += boot_trials(os.path.abspath(out_dir), sim_root)
+    results = []
+    for future in trials:
+        reported, text = future.result()
+        print(text, flush=True)
+        results.append(reported)
     print(f"{sum(results)} of {len(results)} broken inputs reported")
     return 0 if results and all(results) else 1
 
@@ -141,7 +152,7 @@ def boot_trials(out_dir, sim_root):
         return new
 
     def one(title, expect, step, **change):
-        results.append(trial(out_dir, sim_root, title, expect, step, **change))
+        results.append(POOL.submit(trial, out_dir, sim_root, title, expect, step, **change))
 
     if runs:
         run, build = runs[0][1], runs[0][2]
@@ -172,6 +183,11 @@ def boot_trials(out_dir, sim_root):
                 return "\n".join(lines).encode()
             one("one bit on MOSI flipped in the clocked lines", "clocked bits", run,
                 blob=(f"{run}.bits.gz", flip_mosi))
+    stopped = next((w[1] for w in runs if w[3] != "full"), None)
+    if stopped:
+        one("the program's exit missing from the timed record", "no exit of the program",
+            stopped,
+            blob=(f"{stopped}.timing.gz", replace_once(r"^.*sched_process_exit: .*\n", "")))
     # Panel 1: its stream, its lines, its chip select.
     for words in (both + panel1_runs)[:1]:
         run, build = words[1], words[2]

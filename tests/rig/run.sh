@@ -129,9 +129,10 @@ device_of() {
   echo "$device"
 }
 panels_of() { { is_two "$1" || [ "$(device_of "$1")" = /dev/spidev0.1 ]; } && echo 2 || echo 1; }
-# The wiring the kernel's record of panel 0 is read by: D/C on BCM 24.
+# Whether an oled_demo build is on panel 0's own lines (D/C BCM 24, reset
+# 25): the held line and the exported lines are those.
 on_panel0_lines() { ! is_two "$1" && [ "$(device_of "$1")" = /dev/spidev0.0 ] &&
-  [[ ! " ${program_args[$1]} " =~ \ --dc= ]]; }
+  [[ ! " ${program_args[$1]} " =~ \ --(dc|reset)= ]]; }
 
 # --- packages -------------------------------------------------------------
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -414,17 +415,35 @@ for pid in "${ref_pids[@]}"; do wait "$pid" || die "the emulated board's referen
 for pid in "${boot_pids[@]}"; do wait "$pid" || true; done
 qemu_pids=()
 
+# The boots' analyses side by side (each reads its builds' call logs of
+# millions of lines), their reports then in order.
 status=0
+subs=()
+analyses=()
 for machine in "${machines[@]}"; do
   for sub in "$machine" "$machine-nospi"; do
     [ "$sub" = "$machine" ] || [ $situations = 1 ] || continue
-    if [ ! -s "$out/$sub/data.log" ]; then
-      echo "rig: $sub: the boot brought no results back (see $out/$sub)"
-      status=1
-      continue
-    fi
-    python3 "$here/analyse.py" "$out/$sub" "$rig_build" | tee "$out/$sub/report.txt" || status=1
+    subs+=("$sub")
+    rm -f "$out/$sub/report.txt"
+    [ -s "$out/$sub/data.log" ] || continue
+    python3 "$here/analyse.py" "$out/$sub" "$rig_build" >"$out/$sub/report.txt" 2>&1 &
+    analyses+=("$!:$sub")
+    qemu_pids+=($!) # stopped, as the boots are, if the rig is
   done
+done
+declare -A analysed
+for entry in "${analyses[@]}"; do
+  analysed[${entry#*:}]=0
+  wait "${entry%%:*}" || analysed[${entry#*:}]=1
+done
+for sub in "${subs[@]}"; do
+  if [ -z "${analysed[$sub]+set}" ]; then
+    echo "rig: $sub: the boot brought no results back (see $out/$sub)"
+    status=1
+    continue
+  fi
+  cat "$out/$sub/report.txt"
+  [ "${analysed[$sub]}" = 0 ] || status=1
 done
 [ $status = 0 ] && echo "rig: no difference" || echo "rig: differences found (see above)"
 exit $status
