@@ -8,7 +8,7 @@
 # burst link; with the held line, the exported lines and the boot without
 # the spidev node; then each check of the analysis against a broken copy of
 # those results. Fails on any difference. A boot may take 1500 s before it
-# is stopped: about 11 min on 15 cores, far longer where the machine has few.
+# is stopped: about 8 min on 15 cores, far longer where the machine has few.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$(date +%s)
