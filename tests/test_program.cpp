@@ -192,7 +192,7 @@ TEST(Program, EveryProgramAnswersHelpWithStatusZero) {
     const std::vector<Case> cases = {
         {test::demo_sim_path(), "usage: oled_demo_sim [--link=byte|burst]"},
         {OLED_CHECK_SIM, "usage: oled_check_sim [--link=byte|burst]"},
-        {OLED_FRAME_RATE_SIM, "usage: frame_rate_sim [FRAMES] [FLAG]..."},
+        {OLED_FRAME_RATE_SIM, "usage: frame_rate_sim [FRAMES] [--change=rows|all] [FLAG]..."},
         {OLED_TWO_PANELS_SIM, "usage: two_panels_sim [FRAMES] [FLAG]..."},
         {OLED_HELLO_PANEL_SIM, "usage: hello_panel_sim [FLAG]..."},
         {OLED_PANEL_PICTURES, "usage: panel_pictures DIR"},
