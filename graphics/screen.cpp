@@ -392,6 +392,9 @@ int Screen::show() {
     Group groups[frame_rows];
     const int group_count = group_rows(frame, groups);
     if (group_count == 1 && groups[0].highest < 0) {
+        // Nothing to send, but what went to the panel at once (a command)
+        // may still wait in the burst's queue.
+        driver_.flush();
         return 0;
     }
     const panel::WindowCost cost = driver_.window_cost();

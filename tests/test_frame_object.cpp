@@ -407,3 +407,21 @@ TEST_F(FrameLater, ARotationOpenedWithoutTheFrameHoldsWhenItComesOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A show with nothing to send still leaves the panel as the commands sent
+// before it made it: on the burst link they wait in the queue until then.
+TEST_F(FrameLater, AShowWithNothingChangedStillSendsTheCommandsThatWait) {
+    oled::Options options = test::defined_options();
+    options.link = oled::Link::burst;
+    options.frame = true;
+    oled::Result<oled::Panel> panel = test::open_panel(options);
+    ASSERT_TRUE(panel) << panel.error().message();
+    panel->show();
+    panel->canvas().invert(true);
+    EXPECT_EQ(panel->show(), 0);
+    EXPECT_EQ(board().panel().mode(), sim::DisplayMode::inverse);
+}
+
+} // namespace
