@@ -143,6 +143,16 @@ Board::Board(const BoardConfig& config)
               {i2c_.get(), FileFamily::i2c_dev}},
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
+    static constexpr std::array<bool, 2> pulls = {false, true};
+    const auto level_of = [this](int bcm) {
+        const GpioLine* line = lines_->find(bcm);
+        return line != nullptr ? &line->level : &pulls[lines_->level(bcm) ? 1 : 0];
+    };
+    for (size_t index = 0; index < panels_.size(); index++) {
+        const PanelWiring& wiring = panel_wirings[index];
+        inputs_.push_back(
+            {level_of(wiring.cs_bcm), level_of(wiring.dc_bcm), level_of(wiring.rst_bcm)});
+    }
     update_panel_lines();
 }
 
@@ -300,6 +310,10 @@ inline bool Board::answer(const Target& target, int denied, ModelCall model_call
 // A model's answer changes the panel's inputs, or brings it bytes, and
 // keeps the bus busy for a while.
 inline void Board::apply(const Changes& changes) {
+    if (changes.names) {
+        resolved_count_ = 0;
+        resolved_next_ = 0;
+    }
     if (changes.panel_lines) {
         update_panel_lines();
     }
@@ -315,6 +329,15 @@ inline void Board::apply(const Changes& changes) {
 // takes the bytes while its own chip select is low, and ignores them
 // otherwise.
 void Board::deliver(const Changes& changes) {
+    if (changes.framed && panels_.size() == 1) {
+        // The board's one panel, on the one chip select: the transfer whole.
+        spi_framing_ = 0;
+        update_panel(0);
+        panels_[0].transfer(changes.clocked, changes.clocked_count);
+        spi_framing_ = -1;
+        update_panel(0);
+        return;
+    }
     Panel* const framed = changes.framed ? &panels_[changes.chip_select] : nullptr;
     if (framed != nullptr) {
         spi_framing_ = static_cast<int>(changes.chip_select);
@@ -322,9 +345,7 @@ void Board::deliver(const Changes& changes) {
         framed->begin_transfer();
     }
     for (Panel& panel : panels_) {
-        for (size_t i = 0; i < changes.clocked_count; i++) {
-            panel.clock_byte(changes.clocked[i]);
-        }
+        panel.clock_bytes(changes.clocked, changes.clocked_count);
     }
     if (framed != nullptr) {
         framed->end_transfer();
@@ -343,11 +364,32 @@ void Board::publish(const Call& call) {
 }
 
 // No file the board has is named by a longer path than an open file keeps.
-FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& family) const {
-    family = FileFamily::none;
+FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& family) {
     if (path.size() > PathText::capacity) {
+        family = FileFamily::none;
         return nullptr;
     }
+    for (size_t i = 0; i < resolved_count_; i++) {
+        const Resolved& resolved = resolved_[i];
+        if (resolved.path.view() == path) {
+            node = resolved.node;
+            family = resolved.family;
+            return resolved.model;
+        }
+    }
+    FileModel* const model = look_up(path, node, family);
+    Resolved& kept = resolved_[resolved_next_];
+    kept.path.assign(path);
+    kept.model = model;
+    kept.node = node;
+    kept.family = family;
+    resolved_next_ = (resolved_next_ + 1) % resolved_kept;
+    resolved_count_ = std::min(resolved_count_ + 1, resolved_kept);
+    return model;
+}
+
+FileModel* Board::look_up(std::string_view path, FileNode& node, FileFamily& family) const {
+    family = FileFamily::none;
     // The files first, as nearly every call names one; a path that no
     // model has as a file may be a folder (which no model has as a file).
     for (const ModelEntry& entry : models_) {
@@ -584,25 +626,32 @@ std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
     return i2c_->registers();
 }
 
-void Board::update_panel_lines() {
-    for (size_t index = 0; index < panels_.size(); index++) {
-        const PanelWiring& wiring = panel_wirings[index];
-        Panel& panel = panels_[index];
-        const bool cs =
-            config_.cs_owned_by_spi
-                ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
-                : lines_->level(wiring.cs_bcm);
-        const bool rst = lines_->level(wiring.rst_bcm);
-        const bool dc = lines_->level(wiring.dc_bcm);
-        if (rst != panel.reset_line()) {
-            panel.set_reset(rst);
-        }
-        if (dc != panel.dc()) {
-            panel.set_dc(dc);
-        }
-        if (cs != panel.cs()) {
-            panel.set_cs(cs);
-        }
+inline void Board::update_panel_lines() {
+    for (size_t index = 0; index < inputs_.size(); index++) {
+        update_panel(index);
+    }
+}
+
+inline void Board::update_panel(size_t index) {
+    const PanelInputs& inputs = inputs_[index];
+    Panel& panel = panels_[index];
+    const bool cs = config_.cs_owned_by_spi
+                        ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
+                        : *inputs.cs;
+    const bool rst = *inputs.rst;
+    const bool dc = *inputs.dc;
+    if (rst != panel.reset_line() || dc != panel.dc()) {
+        set_panel_lines(panel, rst, dc);
+    }
+    panel.set_cs(cs);
+}
+
+void Board::set_panel_lines(Panel& panel, bool rst, bool dc) {
+    if (rst != panel.reset_line()) {
+        panel.set_reset(rst);
+    }
+    if (dc != panel.dc()) {
+        panel.set_dc(dc);
     }
 }
 

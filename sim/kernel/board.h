@@ -155,7 +155,10 @@ class Board {
     // The model and the file of it that `path` names, if any; `family` is
     // that of the model whose names the path is among, even when it names
     // no file as things stand.
-    FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
+    FileModel* claim(std::string_view path, FileNode& node, FileFamily& family);
+    // Asks the models, as claim() answers when it has no look-up of the
+    // path to go by.
+    FileModel* look_up(std::string_view path, FileNode& node, FileFamily& family) const;
     // Lists `folder` into `out` (getdents64's records), as `call` answers.
     void list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const;
     [[gnu::always_inline]] Call& begin_call(Op op);
@@ -183,10 +186,24 @@ class Board {
     // Each panel hangs on the lines of its wiring (data/command, reset)
     // and on its chip select line or the SPI controller's own chip select:
     // brings their inputs up to date after a line or the controller changed.
-    void update_panel_lines();
+    [[gnu::always_inline]] void update_panel_lines();
+    // The same for panel `index` alone.
+    [[gnu::always_inline]] void update_panel(size_t index);
+    // Brings a panel's reset and data/command inputs to these levels, in
+    // that order; out of the way of the calls that change neither.
+    [[gnu::noinline]] static void set_panel_lines(Panel& panel, bool rst, bool dc);
 
     BoardConfig config_;
     std::vector<Panel> panels_; // config_.panels of them
+    // Where the levels of each panel's lines are read: the header chip's
+    // lines of its wiring, or the pull of a line the chip lacks. (The
+    // chip's lines stay where they are as long as the board.)
+    struct PanelInputs {
+        const bool* cs;
+        const bool* dc;
+        const bool* rst;
+    };
+    std::vector<PanelInputs> inputs_;
     std::unique_ptr<GpioChips> chips_;
     GpioLines* lines_; // the header chip's
     std::unique_ptr<GpioSysfs> gpio_;
@@ -199,6 +216,19 @@ class Board {
         FileFamily family;
     };
     std::vector<ModelEntry> models_; // asked in this order which one a path names
+    // The answers of the latest look-ups of the paths opened, good until a
+    // model's names change: a program opens the same few files over and
+    // over (a GPIO line's value for every byte on the sysfs byte link).
+    struct Resolved {
+        PathText path;
+        FileModel* model;
+        FileNode node;
+        FileFamily family;
+    };
+    static constexpr size_t resolved_kept = 8;
+    std::array<Resolved, resolved_kept> resolved_;
+    size_t resolved_count_ = 0; // how many of resolved_ hold a look-up
+    size_t resolved_next_ = 0;  // the one the next new look-up replaces
     Descriptors descriptors_;
     std::vector<Fault> faults_;
     // The controller's chip select asserted while the board clocks a

@@ -126,6 +126,9 @@ class Descriptors {
 // What a call on a model's file changed beyond the model's own files, for
 // the board to act on once the model has answered.
 struct Changes {
+    // The files a path names changed (a folder came or went): what the
+    // board remembers of earlier look-ups no longer holds.
+    bool names = false;
     // A line a panel hangs on may have changed: a line of the header
     // chip, or one of the SPI controller's chip selects (through a
     // device's mode). The board brings the panels' inputs up to date.

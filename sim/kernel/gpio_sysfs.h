@@ -51,7 +51,7 @@ class GpioSysfs final : public FileModel {
     int chip_folder(std::string_view name) const;
     std::string chip_folder_name(size_t chip) const;
 
-    long write_number(int kind, std::string_view text, size_t count, int& error);
+    long write_number(int kind, std::string_view text, size_t count, FileCall& call);
 
     const BoardConfig& config_;
     GpioChips& chips_;
