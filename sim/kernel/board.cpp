@@ -215,9 +215,7 @@ const Fault* Board::fault_for(Op op, std::string_view path, unsigned long reques
 }
 
 inline Board::Target Board::begin_on(Op op, int fd, unsigned long request) {
-    Call& call = begin_call(op);
-    call.fd = fd;
-    call.request = request;
+    Call& call = begin_call(op, fd, request);
     const bool open = descriptors_.is_open(fd);
     OpenFile* file = open ? &descriptors_.file(fd) : nullptr;
     const FileFamily family = open ? descriptors_.family(fd) : FileFamily::none;
@@ -247,17 +245,18 @@ inline bool Board::answered_here(const Target& target, int denied) {
 // The record of a call is made in one place, reused from call to call:
 // what the call carried and answered always (that is the call's own
 // outcome), its path and bytes only when the log or on_call will read them.
-inline Call& Board::begin_call(Op op) {
-    record_ = keep_log_ || static_cast<bool>(on_call);
+inline Call& Board::begin_call(Op op, int fd, unsigned long request) {
+    const bool record = keep_log_ || static_cast<bool>(on_call);
+    record_ = record;
     Call& call = current_;
     call.op = op;
-    call.fd = -1;
+    call.fd = fd;
     call.flags = 0;
-    call.request = 0;
+    call.request = request;
     call.value = 0;
     call.result = 0;
     call.error = 0;
-    if (record_) {
+    if (record) {
         call.path.clear();
         call.bytes.clear();
         call.message.clear();
@@ -289,8 +288,8 @@ inline long Board::finish(Call& call, uint64_t charge_ns) {
     return result;
 }
 
-inline long Board::finish(const Target& target) {
-    return finish(target.call, charge(target.family, target.call.op));
+inline long Board::finish(const Target& target, Op op) {
+    return finish(target.call, charge(target.family, op));
 }
 
 // The model gets the call with what it needs of the board; what its answer
@@ -331,11 +330,13 @@ inline void Board::apply(const Changes& changes) {
 void Board::deliver(const Changes& changes) {
     if (changes.framed && panels_.size() == 1) {
         // The board's one panel, on the one chip select: the transfer whole.
+        // Nothing in the transfer moves a line or the panel's inputs, so
+        // afterwards only its chip select is left to bring up to date.
         spi_framing_ = 0;
         update_panel(0);
         panels_[0].transfer(changes.clocked, changes.clocked_count);
         spi_framing_ = -1;
-        update_panel(0);
+        panels_[0].set_cs(panel_cs(0));
         return;
     }
     Panel* const framed = changes.framed ? &panels_[changes.chip_select] : nullptr;
@@ -414,7 +415,7 @@ FileModel* Board::look_up(std::string_view path, FileNode& node, FileFamily& fam
 }
 
 int Board::open(const char* path, int flags) {
-    Call& call = begin_call(Op::open);
+    Call& call = begin_call(Op::open, -1, 0);
     const std::string_view name = path;
     call.flags = flags;
     if (record_) {
@@ -455,7 +456,7 @@ long Board::read(int fd, void* buf, size_t count) {
     if (answered && record_ && target.call.result > 0) {
         target.call.bytes.assign(bytes, bytes + target.call.result);
     }
-    return finish(target);
+    return finish(target, Op::read);
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
@@ -468,7 +469,7 @@ long Board::write(int fd, const void* buf, size_t count) {
     answer(target, O_RDONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.write(file, bytes, count, call);
     });
-    return finish(target);
+    return finish(target, Op::write);
 }
 
 // A failed close still releases the descriptor, as on Linux.
@@ -481,7 +482,7 @@ int Board::close(int fd) {
         target.file->model->closed(*target.file);
         target.file->model = nullptr; // the descriptor is free
     }
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::close));
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
@@ -493,7 +494,7 @@ int Board::ioctl(int fd, unsigned long request, void* arg) {
     answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.ioctl(file, request, arg, call);
     });
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::ioctl));
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
@@ -502,13 +503,13 @@ int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
     answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.ioctl_value(file, request, value, call);
     });
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::ioctl));
 }
 
 // A sleep lasts what it asks and its overshoot. The frames hear of it
 // first, so that the picture is written while the sleep goes on.
 int Board::usleep(uint64_t usec) {
-    Call& call = begin_call(Op::usleep);
+    Call& call = begin_call(Op::usleep, -1, 0);
     call.value = usec;
     const uint64_t slept_ns = usec * 1000 + charge(FileFamily::none, Op::usleep);
     now_ns_ += slept_ns;
@@ -528,7 +529,7 @@ long Board::getdents64(int fd, void* buf, size_t count) {
     if (!answered_here(target, -1)) {
         list_folder(*target.file, static_cast<unsigned char*>(buf), count, target.call);
     }
-    return finish(target);
+    return finish(target, Op::getdents64);
 }
 
 // The entries of the folder: "." and "..", then what each model has in
@@ -632,12 +633,16 @@ inline void Board::update_panel_lines() {
     }
 }
 
+inline bool Board::panel_cs(size_t index) const {
+    return config_.cs_owned_by_spi
+               ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
+               : *inputs_[index].cs;
+}
+
 inline void Board::update_panel(size_t index) {
     const PanelInputs& inputs = inputs_[index];
     Panel& panel = panels_[index];
-    const bool cs = config_.cs_owned_by_spi
-                        ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
-                        : *inputs.cs;
+    const bool cs = panel_cs(index);
     const bool rst = *inputs.rst;
     const bool dc = *inputs.dc;
     if (rst != panel.reset_line() || dc != panel.dc()) {
@@ -655,29 +660,17 @@ void Board::set_panel_lines(Panel& panel, bool rst, bool dc) {
     }
 }
 
-namespace {
 // Never destroyed: exit-time outputs read the board after main returns.
-Board* current_board = nullptr;
-} // namespace
+Board* detail::current_board = nullptr;
 
 Board& reset_board(const BoardConfig& config) {
-    delete current_board;
-    current_board = new Board(config);
-    return *current_board;
+    delete detail::current_board;
+    detail::current_board = new Board(config);
+    return *detail::current_board;
 }
 
-namespace {
-// Out of the way of board(), which every emulated call goes through.
-[[gnu::cold, gnu::noinline]] Board& first_board() {
+Board& detail::first_board() {
     return reset_board();
-}
-} // namespace
-
-Board& board() {
-    if (current_board == nullptr) {
-        return first_board();
-    }
-    return *current_board;
 }
 
 } // namespace sim

@@ -161,13 +161,13 @@ class Board {
     FileModel* look_up(std::string_view path, FileNode& node, FileFamily& family) const;
     // Lists `folder` into `out` (getdents64's records), as `call` answers.
     void list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const;
-    [[gnu::always_inline]] Call& begin_call(Op op);
+    [[gnu::always_inline]] Call& begin_call(Op op, int fd, unsigned long request);
     // The cost model's charge for a call of kind `op` on a file of `family`.
     uint64_t charge(FileFamily family, Op op) const {
         return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
     }
     [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
-    [[gnu::always_inline]] long finish(const Target& target);
+    [[gnu::always_inline]] long finish(const Target& target, Op op);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
@@ -189,6 +189,8 @@ class Board {
     [[gnu::always_inline]] void update_panel_lines();
     // The same for panel `index` alone.
     [[gnu::always_inline]] void update_panel(size_t index);
+    // The level of panel `index`'s chip select input.
+    [[gnu::always_inline]] bool panel_cs(size_t index) const;
     // Brings a panel's reset and data/command inputs to these levels, in
     // that order; out of the way of the calls that change neither.
     [[gnu::noinline]] static void set_panel_lines(Panel& panel, bool rst, bool dc);
@@ -258,9 +260,21 @@ class Board {
     std::vector<Call> log_;
 };
 
+Board& reset_board(const BoardConfig& config = {});
+
+namespace detail {
+extern Board* current_board;
+// Out of the way of board(), which every emulated call goes through.
+[[gnu::cold, gnu::noinline]] Board& first_board();
+} // namespace detail
+
 // The board that the emulated kernel calls reach. Tests replace it with
 // a fresh one for every case.
-Board& board();
-Board& reset_board(const BoardConfig& config = {});
+inline Board& board() {
+    if (detail::current_board == nullptr) {
+        return detail::first_board();
+    }
+    return *detail::current_board;
+}
 
 } // namespace sim

@@ -450,7 +450,7 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Fil
 
 // A byte link sets the data/command line for every byte: this is on its
 // way, the record's text out of it.
-int GpioChardev::set_values(Request& held, const void* arg, FileCall& file_call) {
+inline int GpioChardev::set_values(Request& held, const void* arg, FileCall& file_call) {
     const auto values = copied_in<gpio_v2_line_values>(arg);
     file_call.record.value = values.bits;
     if (file_call.keep) {

@@ -263,7 +263,7 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
 // does, in place for the usual one or few; the record of the call keeps
 // them and the bytes sent only when someone reads it.
 // The usual message, one record, has a copy of the body of its own.
-int Spidev::message_of_one(const OpenFile& file, const void* arg, FileCall& file_call) {
+inline int Spidev::message_of_one(const OpenFile& file, const void* arg, FileCall& file_call) {
     spi_ioc_transfer one;
     std::memcpy(&one, arg, sizeof one);
     return transfers(file, &one, 1, file_call);

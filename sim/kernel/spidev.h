@@ -79,7 +79,8 @@ class Spidev final : public FileModel {
     };
 
     int message(const OpenFile& file, const void* arg, size_t count, FileCall& call);
-    int message_of_one(const OpenFile& file, const void* arg, FileCall& call);
+    [[gnu::always_inline]] int message_of_one(const OpenFile& file, const void* arg,
+                                              FileCall& call);
     // The message's `count` records, copied in.
     [[gnu::always_inline]] int transfers(const OpenFile& file, const spi_ioc_transfer* records,
                                          size_t count, FileCall& call);
