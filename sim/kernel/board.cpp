@@ -243,20 +243,20 @@ inline bool Board::answered_here(const Target& target, int denied) {
 }
 
 // The record of a call is made in one place, reused from call to call:
-// what the call carried and answered always (that is the call's own
-// outcome), its path and bytes only when the log or on_call will read them.
+// what the call answered always (that is the call's own outcome), what it
+// carried only when the log or on_call will read it.
 inline Call& Board::begin_call(Op op, int fd, unsigned long request) {
     const bool record = keep_log_ || static_cast<bool>(on_call);
     record_ = record;
     Call& call = current_;
-    call.op = op;
-    call.fd = fd;
-    call.flags = 0;
-    call.request = request;
-    call.value = 0;
     call.result = 0;
     call.error = 0;
     if (record) {
+        call.op = op;
+        call.fd = fd;
+        call.flags = 0;
+        call.request = request;
+        call.value = 0;
         call.path.clear();
         call.bytes.clear();
         call.message.clear();
@@ -309,6 +309,16 @@ inline bool Board::answer(const Target& target, int denied, ModelCall model_call
 // A model's answer changes the panel's inputs, or brings it bytes, and
 // keeps the bus busy for a while.
 inline void Board::apply(const Changes& changes) {
+    if (changes.names || changes.panel_lines) {
+        rename_or_rewire(changes);
+    }
+    if (changes.framed || changes.clocked_count > 0) {
+        deliver(changes);
+    }
+    now_ns_ += changes.bus_ns;
+}
+
+void Board::rename_or_rewire(const Changes& changes) {
     if (changes.names) {
         resolved_count_ = 0;
         resolved_next_ = 0;
@@ -316,10 +326,6 @@ inline void Board::apply(const Changes& changes) {
     if (changes.panel_lines) {
         update_panel_lines();
     }
-    if (changes.framed || changes.clocked_count > 0) {
-        deliver(changes);
-    }
-    now_ns_ += changes.bus_ns;
 }
 
 // A transfer comes inside one frame of its device's chip select, which
@@ -339,6 +345,10 @@ void Board::deliver(const Changes& changes) {
         panels_[0].set_cs(panel_cs(0));
         return;
     }
+    deliver_to_every_panel(changes);
+}
+
+void Board::deliver_to_every_panel(const Changes& changes) {
     Panel* const framed = changes.framed ? &panels_[changes.chip_select] : nullptr;
     if (framed != nullptr) {
         spi_framing_ = static_cast<int>(changes.chip_select);
@@ -486,6 +496,24 @@ int Board::close(int fd) {
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
+    if (!keep_log_ && !on_call && faults_.empty() && descriptors_.is_open(fd)) {
+        // What follows for a call with no record, no fault and an open
+        // descriptor, which nearly every one is (a byte link makes two a
+        // byte), with nothing left to decide.
+        record_ = false;
+        Call& call = current_;
+        OpenFile& file = descriptors_.file(fd);
+        const FileFamily family = descriptors_.family(fd);
+        FileCall file_call(call, false, descriptors_);
+        call.result = file.model->ioctl(file, request, arg, file_call);
+        call.error = file_call.error;
+        apply(file_call.changes);
+        return static_cast<int>(finish(call, charge(family, Op::ioctl)));
+    }
+    return ioctl_in_full(fd, request, arg);
+}
+
+int Board::ioctl_in_full(int fd, unsigned long request, void* arg) {
     const Target target = begin_on(Op::ioctl, fd, request);
     if (target.fault != nullptr) {
         // The request is not carried out; record what it carried.

@@ -168,6 +168,9 @@ class Board {
     }
     [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
     [[gnu::always_inline]] long finish(const Target& target, Op op);
+    // An ioctl as it is made in every case: with its record, a fault, a
+    // descriptor that is not open.
+    [[gnu::noinline]] int ioctl_in_full(int fd, unsigned long request, void* arg);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
@@ -180,6 +183,11 @@ class Board {
     [[gnu::always_inline]] void apply(const Changes& changes);
     // The bytes the SPI controller clocked out reach the panels.
     void deliver(const Changes& changes);
+    // As deliver() does it on a board of several panels, or unframed.
+    [[gnu::noinline]] void deliver_to_every_panel(const Changes& changes);
+    // The paths' look-ups forgotten, the panels' inputs brought up to
+    // date, as `changes` say; out of the way of the calls that need neither.
+    [[gnu::noinline]] void rename_or_rewire(const Changes& changes);
     // Sleeps until the deadline of the present virtual time.
     void pace();
     void run_due_actions();

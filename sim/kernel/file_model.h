@@ -85,8 +85,9 @@ class Descriptors {
 
     Descriptors() : files_(first_size), families_(first_size, FileFamily::none) {}
 
+    // (The families' count is the files', and cheaper to work out.)
     bool is_open(int fd) const {
-        return fd >= 0 && static_cast<size_t>(fd) < files_.size() &&
+        return fd >= 0 && static_cast<size_t>(fd) < families_.size() &&
                files_[static_cast<size_t>(fd)].model != nullptr;
     }
     // `fd` is open.

@@ -45,6 +45,17 @@ void zero_bytes(uint8_t* to, size_t count) {
     }
 }
 
+// Whether a transfer receives into no buffer, or into one that does not
+// overlap the one it sends from.
+bool apart(const uint8_t* tx, const uint8_t* rx, size_t length) {
+    if (rx == nullptr) {
+        return true;
+    }
+    const auto first = reinterpret_cast<uintptr_t>(tx);
+    const auto second = reinterpret_cast<uintptr_t>(rx);
+    return first + length <= second || second + length <= first;
+}
+
 // Whether a transfer's buffers are one, or do not overlap (or one of them
 // is missing): then what it sends does not depend on the order in which
 // its bytes are read and received.
@@ -114,11 +125,12 @@ void Spidev::in_bit_order(const Device& device, uint8_t* out, size_t count) {
     }
 }
 
-// The bytes stay on the wire until the next call clocks any, which is
-// after the board has taken them.
-void Spidev::clocked(const OpenFile& file, FileCall& call, bool framed) const {
-    call.changes.clocked = wire_.data();
-    call.changes.clocked_count = wired_;
+// The bytes stay on the wire (or in the caller's buffer) until the call
+// returns, after the board has taken them.
+void Spidev::clocked(const OpenFile& file, FileCall& call, bool framed, const uint8_t* bytes,
+                     size_t count) {
+    call.changes.clocked = bytes;
+    call.changes.clocked_count = count;
     call.changes.framed = framed;
     call.changes.chip_select = static_cast<size_t>(file.number);
 }
@@ -145,7 +157,7 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) 
     std::fill_n(out, count, uint8_t{0});
     in_bit_order(device, out, count);
     std::fill_n(bytes, count, uint8_t{0});
-    clocked(file, call, false);
+    clocked(file, call, false, wire_.data(), wired_);
     return static_cast<long>(count);
 }
 
@@ -158,12 +170,22 @@ long Spidev::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall&
     uint8_t* const out = wire(count);
     std::copy_n(bytes, count, out);
     in_bit_order(device, out, count);
-    clocked(file, call, true);
+    clocked(file, call, true, wire_.data(), wired_);
     call.changes.bus_ns = clocking_ns(count, device.speed);
     return static_cast<long>(count);
 }
 
 int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& file_call) {
+    if (request == SPI_IOC_MESSAGE(1) && file.kind == device_file && !file_call.keep) {
+        // The usual request, as below, on a way of its own.
+        spi_ioc_transfer one;
+        std::memcpy(&one, arg, sizeof one);
+        return transfers(file, &one, 1, file_call, false);
+    }
+    return ioctl_in_full(file, request, arg, file_call);
+}
+
+int Spidev::ioctl_in_full(OpenFile& file, unsigned long request, void* arg, FileCall& file_call) {
     int& error = file_call.error;
     Call& call = file_call.record;
     if (file.kind == bufsiz_file) {
@@ -266,21 +288,20 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
 inline int Spidev::message_of_one(const OpenFile& file, const void* arg, FileCall& file_call) {
     spi_ioc_transfer one;
     std::memcpy(&one, arg, sizeof one);
-    return transfers(file, &one, 1, file_call);
+    return transfers(file, &one, 1, file_call, file_call.keep);
 }
 
 int Spidev::message(const OpenFile& file, const void* arg, size_t count, FileCall& file_call) {
     std::vector<spi_ioc_transfer> records(count);
     std::memcpy(records.data(), arg, count * sizeof(spi_ioc_transfer));
-    return transfers(file, records.data(), count, file_call);
+    return transfers(file, records.data(), count, file_call, file_call.keep);
 }
 
 inline int Spidev::transfers(const OpenFile& file, const spi_ioc_transfer* records, size_t count,
-                             FileCall& file_call) {
+                             FileCall& file_call, bool keep) {
     Device& device = devices_[static_cast<size_t>(file.number)];
     int& error = file_call.error;
     Call& call = file_call.record;
-    const bool keep = file_call.keep;
     if (keep) {
         call.message.assign(records, records + count);
     }
@@ -308,16 +329,41 @@ inline int Spidev::transfers(const OpenFile& file, const spi_ioc_transfer* recor
     }
     call.value = total;
     const uint32_t limit = config_.max_speed_hz;
-    uint8_t* const out = wire(static_cast<size_t>(total));
     uint64_t bus_ns = 0;
+    // The record carries the caller's buffers as addresses.
+    const auto sent_from = [](const spi_ioc_transfer& t) {
+        return reinterpret_cast<const uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+            static_cast<uintptr_t>(t.tx_buf));
+    };
+    const auto received_into = [](const spi_ioc_transfer& t) {
+        return reinterpret_cast<uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+            static_cast<uintptr_t>(t.rx_buf));
+    };
+    if (count == 1 && (device.mode & SPI_LSB_FIRST) == 0 && records[0].tx_buf != 0 &&
+        apart(sent_from(records[0]), received_into(records[0]), records[0].len)) {
+        // One record whose bytes go out as they are, read from a buffer of
+        // their own: the board takes them there, before the call returns.
+        const spi_ioc_transfer& t = records[0];
+        const uint8_t* const tx = sent_from(t);
+        if (t.rx_buf != 0) {
+            zero_bytes(received_into(t), t.len); // the panel drives nothing back
+        }
+        if (keep) {
+            call.bytes.insert(call.bytes.end(), tx, tx + t.len);
+        }
+        const uint32_t speed = t.speed_hz == 0 ? device.speed : std::min(t.speed_hz, limit);
+        device.transfers++;
+        bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
+        clocked(file, file_call, true, tx, t.len);
+        file_call.changes.bus_ns = bus_ns;
+        return static_cast<int>(total);
+    }
+    uint8_t* const out = wire(static_cast<size_t>(total));
     size_t at = 0;
     for (size_t i = 0; i < count; i++) {
         const spi_ioc_transfer& t = records[i];
-        // The record carries the caller's buffers as addresses.
-        const auto* tx = reinterpret_cast<const uint8_t*>( // NOLINT(performance-no-int-to-ptr)
-            static_cast<uintptr_t>(t.tx_buf));
-        auto* rx = reinterpret_cast<uint8_t*>( // NOLINT(performance-no-int-to-ptr)
-            static_cast<uintptr_t>(t.rx_buf));
+        const uint8_t* const tx = sent_from(t);
+        uint8_t* const rx = received_into(t);
         uint8_t* const sent_here = out + at;
         if (apart_or_alike(tx, rx, t.len)) {
             // Every byte read before any is received: the same bytes as
@@ -345,7 +391,7 @@ inline int Spidev::transfers(const OpenFile& file, const spi_ioc_transfer* recor
         device.transfers++;
         bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
     }
-    clocked(file, file_call, true);
+    clocked(file, file_call, true, wire_.data(), wired_);
     file_call.changes.bus_ns = bus_ns;
     return static_cast<int>(total);
 }

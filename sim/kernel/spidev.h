@@ -81,9 +81,12 @@ class Spidev final : public FileModel {
     int message(const OpenFile& file, const void* arg, size_t count, FileCall& call);
     [[gnu::always_inline]] int message_of_one(const OpenFile& file, const void* arg,
                                               FileCall& call);
-    // The message's `count` records, copied in.
+    // The message's `count` records, copied in; `keep`: the call's.
     [[gnu::always_inline]] int transfers(const OpenFile& file, const spi_ioc_transfer* records,
-                                         size_t count, FileCall& call);
+                                         size_t count, FileCall& call, bool keep);
+    // Any request, as ioctl() takes it.
+    [[gnu::noinline]] int ioctl_in_full(OpenFile& file, unsigned long request, void* arg,
+                                        FileCall& call);
     // Room on the wire for the `count` bytes the call in progress clocks
     // out, in place of the last call's.
     uint8_t* wire(size_t count) {
@@ -96,7 +99,8 @@ class Spidev final : public FileModel {
     // The bytes `out` as they go on the wire in the device's bit order.
     static void in_bit_order(const Device& device, uint8_t* out, size_t count);
     // Tells the board the bytes the call clocked out, and on which device.
-    void clocked(const OpenFile& file, FileCall& call, bool framed) const;
+    static void clocked(const OpenFile& file, FileCall& call, bool framed, const uint8_t* bytes,
+                        size_t count);
 
     const BoardConfig& config_;
     std::vector<Device> devices_; // one for each panel
