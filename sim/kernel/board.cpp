@@ -269,8 +269,11 @@ inline Call& Board::begin_call(Op op, int fd, unsigned long request) {
 // count, due actions, errno and the record. Its result as it stands here:
 // a due action may make calls of its own, which reuse the record.
 inline long Board::finish(Call& call, uint64_t charge_ns) {
+    return finish(call, charge_ns, record_);
+}
+
+inline long Board::finish(Call& call, uint64_t charge_ns, bool recorded) {
     const long result = call.result;
-    const bool recorded = record_;
     now_ns_ += charge_ns;
     if (config_.real_time && now_ns_ - paced_ns_ > pace_slack_ns) {
         pace();
@@ -508,7 +511,7 @@ int Board::ioctl(int fd, unsigned long request, void* arg) {
         call.result = file.model->ioctl(file, request, arg, file_call);
         call.error = file_call.error;
         apply(file_call.changes);
-        return static_cast<int>(finish(call, charge(family, Op::ioctl)));
+        return static_cast<int>(finish(call, charge(family, Op::ioctl), false));
     }
     return ioctl_in_full(fd, request, arg);
 }

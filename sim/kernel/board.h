@@ -167,6 +167,8 @@ class Board {
         return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
     }
     [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
+    // `recorded`: whether the record is kept, as begin_call() found.
+    [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns, bool recorded);
     [[gnu::always_inline]] long finish(const Target& target, Op op);
     // An ioctl as it is made in every case: with its record, a fault, a
     // descriptor that is not open.

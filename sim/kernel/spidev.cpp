@@ -144,7 +144,7 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) 
             return 0;
         }
         const size_t n = std::min(count, content.size() - file.offset);
-        std::memcpy(bytes, content.data() + file.offset, n);
+        std::copy_n(content.data() + file.offset, n, bytes);
         file.offset += n;
         return static_cast<long>(n);
     }
