@@ -3,7 +3,9 @@
 # what was installed, as another project would: the examples/ project with
 # find_package(oled128), and the same sources with pkg-config. Runs the
 # emulated-board builds: hello_panel_sim must leave the panel's PNG, and
-# frame_rate_sim must print its frames a second.
+# frame_rate_sim must print its frames a second; and the Python module
+# from the prefix's Python folder. The installed oled_show needs no libstb
+# of its own.
 # The scratch directory is removed on success and kept on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +45,7 @@ cmake --install "$tmp/build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 includedir=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:PATH=//p' "$tmp/build/CMakeCache.txt")
 expected=(
-  bin/oled_demo bin/oled_check
+  bin/oled_demo bin/oled_check bin/oled_show
   "$libdir"/liboled.a "$libdir"/liboled_kernel_linux.a "$libdir"/liboled_sim.a
   "$libdir"/cmake/oled128/oled128Config.cmake
   "$libdir"/cmake/oled128/oled128ConfigVersion.cmake
@@ -51,16 +53,26 @@ expected=(
   "$libdir"/cmake/oled128/oled128SimTargets.cmake
   "$libdir"/pkgconfig/oled128.pc "$libdir"/pkgconfig/oled128-sim.pc
 )
-for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h board.h panel_model.h png_file.h; do
+for header in oled/oled.h oled/options.h oled/error.h oled/panel.h oled/canvas.h oled/target.h \
+              oled/colours.h DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h \
+              kernel_calls.h spi_link.h i2c_link.h sysfs_gpio.h OLED_Driver.h ssd1351.h OLED_GFX.h \
+              ASCII_Font.h fonts.h board.h panel_model.h png_file.h output_file.h; do
   expected+=("$includedir/oled128/$header")
 done
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-# Nothing but oled_check and oled_demo in bin: no tests, benchmarks or tools.
+# Nothing but oled_check, oled_demo and oled_show in bin: no tests,
+# benchmarks or other tools.
 programs=$(cd "$prefix/bin" && ls | tr '\n' ' ')
-[ "$programs" = "oled_check oled_demo " ] || fail "unexpected programs installed: $programs"
+[ "$programs" = "oled_check oled_demo oled_show " ] ||
+  fail "unexpected programs installed: $programs"
+# oled_show carries stb_image (libstb.a): it needs no libstb where it runs.
+if ldd "$prefix/bin/oled_show" | grep -q libstb; then
+  fail "oled_show needs libstb at run time: $(ldd "$prefix/bin/oled_show" | grep libstb)"
+fi
+"$prefix/bin/oled_show" --help | head -n 1 | grep -qx 'usage: oled_show \[FLAG\]... FILE' ||
+  fail "oled_show --help says: $("$prefix/bin/oled_show" --help | head -n 1)"
 
 stage "examples/ with find_package(oled128)"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -76,10 +88,39 @@ is_png "$tmp/run/hello_panel_sim.png" || fail "hello_panel_sim left no PNG"
 # A few frames: the default build's byte link takes seconds a frame on the
 # modelled Pi 3, and the emulator works through each of its calls.
 [ -x "$tmp/examples/frame_rate" ] || fail "no frame_rate for the board"
+# Two panels at once on the emulated board that carries both: a PNG each.
+(cd "$tmp/run" && "$tmp/examples/two_panels_sim" 2 --link=burst) ||
+  fail "two_panels_sim exited with status $?"
+is_png "$tmp/run/two_panels_sim.png" && is_png "$tmp/run/two_panels_sim.1.png" ||
+  fail "two_panels_sim left not both PNGs"
 rate=$("$tmp/examples/frame_rate_sim" 3) || fail "frame_rate_sim exited with status $?"
 echo "frame_rate_sim: $rate"
 grep -Eq '^3 frames in [0-9]+\.[0-9]{3} s: [0-9]+\.[0-9] frames a second$' <<<"$rate" ||
   fail "frame_rate_sim printed \"$rate\""
+
+stage "the Python module from the install"
+# Where the build made it (pybind11 and Python's headers found): the
+# package in Debian's layout under the prefix, both modules importable
+# from there, the emulated one leaving a PNG.
+if [ -f "$tmp/build/python/oled128/__init__.py" ]; then
+  python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$tmp/build/CMakeCache.txt")
+  packages=$prefix/lib/python3/dist-packages
+  for file in oled128/__init__.py "oled128/_board.*.so" "oled128/sim.*.so"; do
+    # shellcheck disable=SC2086 # the file's name is a pattern
+    [ -f "$(echo $packages/$file)" ] || fail "not installed: $file"
+  done
+  [ -x "$prefix/share/oled128/examples/status.py" ] || fail "not installed: status.py"
+  (cd "$tmp/run" && PYTHONPATH=$packages "$python" -c '
+import oled128, oled128.sim as sim
+assert oled128.Panel is not sim.Panel
+with sim.Panel(link="burst") as panel:
+    panel.fill("red")
+    panel.save_png("python.png")
+') || fail "the installed Python module failed"
+  is_png "$tmp/run/python.png" || fail "the installed oled128.sim left no PNG"
+else
+  echo "not built here (pybind11-dev, python3-dev)"
+fi
 
 stage "hello_panel.cpp with pkg-config"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

@@ -29,7 +29,7 @@ done
 flags=("$@")
 jobs=${OLED_BENCH_JOBS:-$(nproc)}
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+trap '[ -n "${OLED_BENCH_KEEP:-}" ] || rm -rf "$out"' EXIT
 
 # The run's length, to spread the points over it.
 env -i PATH=/usr/bin:/bin OLED_SIM_SPEED=fast OLED_SIM_FRAMES="$out/whole" \
@@ -57,15 +57,17 @@ import json, sys
 end = json.load(open(sys.argv[1]))["frames"][-1]["start"]
 interrupted = open(sys.argv[3], "rb").read() == b"\r\nHandler:exit\r\n" and sys.argv[4] == "0"
 print(f"{(end - float(sys.argv[2]) / 1000) * 1e6:.0f} {int(interrupted)}")
-' "$dir/frames.json" "$2" "$dir.out" "$status"
+' "$dir/frames.json" "$2" "$dir.out" "$status" >"$dir.delay"
     rm -rf "$dir" "$dir.out"
 }
 export -f one
 export out build
 export settings_text="${settings[*]}" flags_text="${flags[*]}"
 # The arrays do not cross into bash -c: pass them as words again.
+# Each run's delay in a file of its own, gathered in the points' order.
 xargs -P "$jobs" -L 1 bash -c 'read -r -a settings <<<"$settings_text"; read -r -a flags <<<"$flags_text"; one "$@"' _ \
-    <"$out/points" >"$out/delays"
+    <"$out/points"
+while read -r index _; do cat "$out/run-$index.delay"; done <"$out/points" >"$out/delays"
 
 python3 -c '
 import statistics, sys

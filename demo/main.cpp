@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,11 @@ oled::Options take_flags(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
         usage(stderr, program);
         std::exit(2);
+    }
+    // Words that are no flags change nothing; one that looks like a flag
+    // written with another dash is named, and the run goes on.
+    for (const std::string& warning : flags->warnings) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
     }
     if (flags->help) {
         usage(stdout, program);

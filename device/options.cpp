@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 // The build's defaults, from its options: OLED_DEFAULT_LINK_BURST for
 // -DOLED_LINK=burst, OLED_DEFAULT_SPI_HZ, OLED_DEFAULT_GPIO_CHARDEV or
@@ -261,6 +262,59 @@ Result<bool> parse_flag(const std::string& word, Options& options) {
     return false;
 }
 
+namespace {
+
+// The dashes that stand for a hyphen-minus where a word processor, a web
+// page or a font put them: hyphen, non-breaking hyphen, figure dash, en
+// dash, em dash, horizontal bar, minus sign, small em dash, small and
+// full-width hyphen-minus (UTF-8).
+constexpr std::string_view other_dashes[] = {
+    "\u2010", "\u2011", "\u2012", "\u2013", "\u2014",
+    "\u2015", "\u2212", "\uFE58", "\uFE63", "\uFF0D",
+};
+
+// The length of the run of dashes `word` begins with when one of them at
+// least is another dash; 0 otherwise.
+size_t other_dash_run(const std::string& word) {
+    size_t at = 0;
+    bool other = false;
+    for (bool more = true; more;) {
+        more = false;
+        if (at < word.size() && word[at] == '-') {
+            at++;
+            more = true;
+            continue;
+        }
+        for (const std::string_view dash : other_dashes) {
+            if (word.compare(at, dash.size(), dash) == 0) {
+                at += dash.size();
+                other = more = true;
+                break;
+            }
+        }
+    }
+    return other ? at : 0;
+}
+
+// A word that begins with other dashes, named as a likely mistake, with
+// the flag it most likely meant when there is one; empty for any other
+// word.
+std::string likely_mistake(const std::string& word) {
+    const size_t dashes = other_dash_run(word);
+    if (dashes == 0) {
+        return "";
+    }
+    const std::string meant = "--" + word.substr(dashes);
+    Options scratch;
+    const Result<bool> taken = parse_flag(meant, scratch);
+    if (meant == "--help" || !taken || *taken) {
+        return word + ": not a flag; did you mean " + meant + "?";
+    }
+    return word + ": not a flag (a flag begins with two hyphen-minus signs, --)";
+}
+
+} // namespace
+
 Result<Flags> parse_flags(int argc, const char* const* argv) {
     Flags flags;
     for (int i = 1; i < argc; i++) {
@@ -279,6 +333,9 @@ Result<Flags> parse_flags(int argc, const char* const* argv) {
                              word + ": unknown flag");
             }
             flags.operands.push_back(word);
+            if (std::string warning = likely_mistake(word); !warning.empty()) {
+                flags.warnings.push_back(std::move(warning));
+            }
         }
     }
     if (Result<void> checked = check(flags.options); !checked) {

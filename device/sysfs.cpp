@@ -2,9 +2,8 @@
 // the look-up of the number sysfs gives BCM 0.
 #include "sysfs.h"
 
-#include "dev_number.h"
+#include "chip_attribute.h"
 #include "folder.h"
-#include "gpio_chip_labels.h"
 #include "oled/options.h"
 
 #include <cstdio>
@@ -65,44 +64,16 @@ void pin_path(PinPath& path, int32_t number, const char* file) {
 
 } // namespace
 
-// Reads a sysfs attribute, one short line of text, into `text` without
-// its line feed. False when it cannot be opened or read.
-bool SysfsGpio::read_attribute(const char* path, char* text, size_t size) {
-    const int fd = calls_.open(path, O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    const ssize_t count = calls_.read(fd, text, size - 1);
-    calls_.close(fd);
-    if (count < 0) {
-        return false;
-    }
-    auto length = static_cast<size_t>(count);
-    if (length > 0 && text[length - 1] == '\n') {
-        length--;
-    }
-    text[length] = '\0';
-    return true;
-}
-
 // Whether the chip listed as `chip` (gpiochipN) carries the header's
-// lines; if so, `base` is its base.
+// lines, by its label; if so, `base` is its base, or no_base where its
+// base does not read as a number the kernel gives (unreadable, not a file,
+// too long, a NUL inside, not a number): no pin is driven on a base that
+// is not known.
 bool SysfsGpio::header_chip_base(const char* chip, int32_t& base) {
-    char path[64];
-    char text[40]; // a label has at most 31 characters
-    if (snprintf(path, sizeof path, "%s/%s/label", gpio_folder, chip) >=
-        static_cast<int>(sizeof path)) {
+    if (!read_chip_attribute(calls_, chip, "label").header_label()) {
         return false;
     }
-    if (!read_attribute(path, text, sizeof text) || !gpio_is_header_chip_label(text)) {
-        return false;
-    }
-    snprintf(path, sizeof path, "%s/%s/base", gpio_folder, chip);
-    if (!read_attribute(path, text, sizeof text)) {
-        return false;
-    }
-    // No kernel prints another base: a sign, a blank, a number that wraps.
-    const int64_t number = DEV_Plain_Number(text, INT32_MAX);
+    const int64_t number = read_chip_attribute(calls_, chip, "base").number();
     base = number < 0 ? no_base : static_cast<int32_t>(number);
     return true;
 }

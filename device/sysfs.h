@@ -6,12 +6,14 @@
 // digits it has. With the base looked up (gpio_base_auto) the look-up runs
 // once, before the first pin operation: the /sys/class/gpio/gpiochipN
 // whose label names the header's chip gives its base, and 0 stands where
-// none is listed. A fixed base makes no look-up. A base that is not a
-// number the kernel gives, or a sum past its largest GPIO number, drives
-// no pin: the operation returns -1 without a call, as for a negative
-// number's export. Every operation opens its file, makes one write or read
-// and closes it again, save the value files that the held writes keep
-// open. Results: 0, or -1 (errno set where a call failed); nothing printed.
+// none is listed; the chips' files are read as chip_attribute.h reads
+// them, as the board check does. A fixed base makes no look-up. A base
+// that does not read as a number the kernel gives (a file that cannot be
+// read or is none, a text too long or with a NUL inside), or a sum past
+// its largest GPIO number, drives no pin: the operation returns -1 without a call, as for a
+// negative number's export. Every operation opens its file, makes one write or read and closes it
+// again, save the value files that the held writes keep open. Results: 0, or -1 (errno set where a
+// call failed); nothing printed.
 #pragma once
 
 #include "kernel_calls.h"
@@ -76,7 +78,6 @@ class SysfsGpio {
     int32_t base();
     int32_t look_up_base();
     bool header_chip_base(const char* chip, int32_t& base);
-    bool read_attribute(const char* path, char* text, size_t size);
     void note_listed(const char* name);
     // The sysfs number of `pin`; false where it has none.
     bool sysfs_number(int32_t pin, int32_t& number);

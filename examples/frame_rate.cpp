@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,10 +80,11 @@ long frame_count(const char* text) {
     return frames <= max_frames ? frames : 0;
 }
 
-void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
+void usage(FILE* stream, const char* program) {
+    std::fprintf(stream, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
                  max_frames, default_frames);
-    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stderr);
+    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stream);
+    std::fprintf(stream, "  --help                   this text\n");
 }
 
 } // namespace
@@ -93,13 +95,26 @@ int main(int argc, char** argv) try {
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     if (!flags) {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
-        usage(program);
+        usage(stderr, program);
         return 2;
     }
+    for (const std::string& warning : flags->warnings) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
+    }
+    if (flags->help) {
+        usage(stdout, program);
+        return 0;
+    }
     long frames = default_frames;
-    if (flags->help || flags->operands.size() > 1 ||
-        (flags->operands.size() == 1 && (frames = frame_count(flags->operands[0].c_str())) < 1)) {
-        usage(program);
+    const std::vector<std::string>& words = flags->operands;
+    if (!words.empty() && (frames = frame_count(words[0].c_str())) < 1) {
+        std::fprintf(stderr, "%s: %s: not a number of frames from 1 to %d\n", program,
+                     words[0].c_str(), max_frames);
+    } else if (words.size() > 1) {
+        std::fprintf(stderr, "%s: %s: a second number of frames\n", program, words[1].c_str());
+    }
+    if (frames < 1 || words.size() > 1) {
+        usage(stderr, program);
         return 2;
     }
     const bool in_frame = flags->options.frame;

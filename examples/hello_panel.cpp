@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -30,16 +31,27 @@ constexpr Circle circles[] = {
 } // namespace
 
 int main(int argc, char** argv) try {
+    const std::string path = argc > 0 ? argv[0] : "hello_panel";
+    const char* program = path.c_str() + (path.find_last_of('/') + 1); // npos + 1 is 0
     // The device flags as the other programs take them (--link=burst and
     // the like), from the build's defaults.
     const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
     if (!flags) {
-        std::fprintf(stderr, "hello_panel: %s\n", flags.error().message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
         return 2;
+    }
+    for (const std::string& warning : flags->warnings) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
+    }
+    if (flags->help) {
+        std::printf("usage: %s [FLAG]...\nDraws a title, a rounded frame and three circles on the "
+                    "panel.\n\n%s  --help                   this text\n",
+                    program, oled::flags_usage(oled::default_options()).c_str());
+        return 0;
     }
     oled::Result<oled::Panel> panel = oled::Panel::open(flags->options);
     if (!panel) {
-        std::fprintf(stderr, "hello_panel: %s\n", panel.error().message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program, panel.error().message().c_str());
         return 1;
     }
     oled::Canvas& canvas = panel->canvas(); // the screen is black and on

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,10 +70,11 @@ void draw_bars(oled::Canvas& canvas, long n) {
     }
 }
 
-void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %ld, default %ld)\n", program,
+void usage(FILE* stream, const char* program) {
+    std::fprintf(stream, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %ld, default %ld)\n", program,
                  max_frames, default_frames);
-    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stderr);
+    std::fputs(oled::flags_usage(oled::default_options()).c_str(), stream);
+    std::fprintf(stream, "  --help                   this text\n");
 }
 
 } // namespace
@@ -84,12 +86,25 @@ int main(int argc, char** argv) try {
     long frames = default_frames;
     if (!flags) {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
-        usage(program);
+        usage(stderr, program);
         return 2;
     }
-    if (flags->help || flags->operands.size() > 1 ||
-        (flags->operands.size() == 1 && (frames = frame_count(flags->operands[0])) < 1)) {
-        usage(program);
+    for (const std::string& warning : flags->warnings) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
+    }
+    if (flags->help) {
+        usage(stdout, program);
+        return 0;
+    }
+    const std::vector<std::string>& words = flags->operands;
+    if (!words.empty() && (frames = frame_count(words[0])) < 1) {
+        std::fprintf(stderr, "%s: %s: not a number of frames from 1 to %ld\n", program,
+                     words[0].c_str(), max_frames);
+    } else if (words.size() > 1) {
+        std::fprintf(stderr, "%s: %s: a second number of frames\n", program, words[1].c_str());
+    }
+    if (frames < 1 || words.size() > 1) {
+        usage(stderr, program);
         return 2;
     }
 

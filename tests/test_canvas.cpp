@@ -5,12 +5,16 @@
 #include "support.h"
 
 #include "ASCII_Font.h"
+#include "fonts.h"
 #include "oled/oled.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -172,6 +176,8 @@ using CanvasCircles = CanvasTest;
 using CanvasText = CanvasTest;
 using CanvasScreen = CanvasTest;
 using CanvasColours = CanvasTest;
+using CanvasWrite = CanvasTest;
+using CanvasImage = CanvasTest;
 
 TEST_F(CanvasPixels, OneWindowOfAGlyphColumnAndNothingOffTheScreen) {
     using C = oled::Canvas;
@@ -415,6 +421,265 @@ TEST_F(CanvasText, CellsPaintBlackOverTheBackground) {
                                                                              "o#...#.o\n"
                                                                              "o......o\n"
                                                                              "oooooooo\n");
+}
+
+// 'L' in each font, as the tables hold it: a bar of one or two columns
+// down to a foot along its last row. The column fonts a byte a column,
+// bit 0 the top row (5 x 8: 7F 40 40 40 40; 8 x 16: FC FC over rows 0-7,
+// 0F 0F 08 08 08 08 08 over rows 8-15); the row fonts a row at a time,
+// (width + 7) / 8 bytes, the leftmost pixel the first byte's top bit
+// (12: 40 over rows 2-7, 7C in row 8; 24: 18 00 00 over rows 4-17, 1F F8
+// 00 in row 18).
+struct LGlyph {
+    oled::Font font;
+    int width, height; // the cell
+    int bar0, bar1;    // the bar's columns
+    int top, foot;     // its first and last rows, the foot along the last
+    int foot_end;      // the foot's last column
+};
+
+const LGlyph l_glyphs[] = {
+    {oled::Font::f5x8, 6, 8, 0, 0, 0, 6, 4},    {oled::Font::f8x16, 8, 16, 0, 1, 2, 11, 6},
+    {oled::Font::f8, 5, 8, 0, 0, 1, 6, 3},      {oled::Font::f12, 7, 12, 1, 1, 2, 8, 5},
+    {oled::Font::f16, 11, 16, 2, 3, 2, 11, 8},  {oled::Font::f20, 14, 20, 3, 4, 3, 15, 10},
+    {oled::Font::f24, 17, 24, 3, 4, 4, 18, 12},
+};
+
+bool l_ink(const LGlyph& g, int gx, int gy) {
+    return (gy >= g.top && gy <= g.foot && gx >= g.bar0 && gx <= g.bar1) ||
+           (gy == g.foot && gx >= g.bar0 && gx <= g.foot_end);
+}
+
+// The glass around a glyph at (x, y): its ink '#', the rest of its cell
+// '.' (opaque on black) or 'o' (transparent, the blue below), 'o' round it.
+std::string l_picture(const LGlyph& g, int x, int y, bool opaque, int x0, int y0, int w, int h) {
+    std::string out;
+    for (int sy = y0; sy < y0 + h; sy++) {
+        for (int sx = x0; sx < x0 + w; sx++) {
+            const int gx = sx - x;
+            const int gy = sy - y;
+            const bool in_cell = gx >= 0 && gx < g.width && gy >= 0 && gy < g.height;
+            out += in_cell && l_ink(g, gx, gy) ? '#' : (in_cell && opaque ? '.' : 'o');
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+TEST_F(CanvasText, EachFontOpaqueAWindowACellTransparentARunARowOfInk) {
+    ASSERT_EQ(ascii_table_5x8[size_t{5} * ('L' - 32)], 0x7F);
+    ASSERT_EQ(ascii_table_8x16[size_t{16} * ('L' - 32) + 8], 0x0F);
+    ASSERT_EQ(Font12_Table[size_t{12} * ('L' - 32) + 2], 0x40);
+    ASSERT_EQ(Font12_Table[size_t{12} * ('L' - 32) + 8], 0x7C);
+    ASSERT_EQ(Font24_Table[(size_t{24} * ('L' - 32) + 18) * 3], 0x1F);
+    ASSERT_EQ(Font24_Table[(size_t{24} * ('L' - 32) + 18) * 3 + 1], 0xF8);
+    for (const LGlyph& g : l_glyphs) {
+        const oled::Cell cell = oled::cell_of(g.font);
+        EXPECT_EQ(cell.width, g.width);
+        EXPECT_EQ(cell.height, g.height);
+        for (const bool opaque : {true, false}) {
+            for (const bool framed : {false, true}) {
+                SCOPED_TRACE("font of " + std::to_string(g.width) + " x " +
+                             std::to_string(g.height) + (opaque ? ", opaque" : ", transparent") +
+                             (framed ? ", through the frame" : ""));
+                open(framed);
+                canvas().fill(rgb565::BLUE);
+                panel().show();
+                mark();
+                const std::optional<uint16_t> under =
+                    opaque ? std::optional<uint16_t>(uint16_t{0}) : oled::transparent;
+                canvas().text(3, 2, "L", g.font, ink, under);
+                panel().show();
+                EXPECT_EQ(seen(glass(), 2, 1, g.width + 2, g.height + 2,
+                               {{'#', ink}, {'o', rgb565::BLUE}}),
+                          l_picture(g, 3, 2, opaque, 2, 1, g.width + 2, g.height + 2));
+                if (framed) {
+                    continue;
+                }
+                std::vector<std::string> runs;
+                if (opaque) {
+                    runs.push_back(win(3, 2 + g.width, 2, 1 + g.height, g.width * g.height));
+                } else {
+                    for (int r = g.top; r < g.foot; r++) {
+                        runs.push_back(
+                            win(3 + g.bar0, 3 + g.bar1, 2 + r, 2 + r, g.bar1 - g.bar0 + 1));
+                    }
+                    runs.push_back(win(3 + g.bar0, 3 + g.foot_end, 2 + g.foot, 2 + g.foot,
+                                       g.foot_end - g.bar0 + 1));
+                }
+                EXPECT_EQ(windows(), join(runs));
+            }
+        }
+    }
+}
+
+// Cut at the edges: from (-2, -3) the 11 x 16 cell shows its columns 2-10
+// and rows 3-15; from column 120 the 17-column cell shows 8 columns and the
+// next character none.
+TEST_F(CanvasText, CutAtTheEdgesOfTheScreen) {
+    const LGlyph& f16 = l_glyphs[4];
+    const LGlyph& f24 = l_glyphs[6];
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        const std::optional<uint16_t> under =
+            opaque ? std::optional<uint16_t>(uint16_t{0}) : oled::transparent;
+        open(false);
+        canvas().fill(rgb565::BLUE);
+        mark();
+        canvas().text(-2, -3, "L", oled::Font::f16, ink, under);
+        EXPECT_EQ(seen(glass(), 0, 0, 11, 15, {{'#', ink}, {'o', rgb565::BLUE}}),
+                  l_picture(f16, -2, -3, opaque, 0, 0, 11, 15));
+        if (opaque) {
+            EXPECT_EQ(windows(), win(0, 8, 0, 12, 9 * 13));
+        } else {
+            // Rows 3-10 of the bar, then the foot; row 2 lies above the screen.
+            std::vector<std::string> runs;
+            runs.reserve(9);
+            for (int r = 0; r < 8; r++) {
+                runs.push_back(win(0, 1, r, r, 2));
+            }
+            runs.push_back(win(0, 6, 8, 8, 7));
+            EXPECT_EQ(windows(), join(runs));
+        }
+        mark();
+        canvas().text(120, 100, "LL", oled::Font::f24, ink, under);
+        EXPECT_EQ(seen(glass(), 118, 100, 10, 24, {{'#', ink}, {'o', rgb565::BLUE}}),
+                  l_picture(f24, 120, 100, opaque, 118, 100, 10, 24));
+        if (opaque) {
+            EXPECT_EQ(windows(), win(120, 127, 100, 123, 8 * 24));
+        } else {
+            std::vector<std::string> runs;
+            for (int r = 4; r < 18; r++) {
+                runs.push_back(win(123, 124, 100 + r, 100 + r, 2));
+            }
+            runs.push_back(win(123, 127, 118, 118, 5)); // the foot to column 12, cut at 127
+            EXPECT_EQ(windows(), join(runs));
+        }
+    }
+}
+
+// Where write() puts each character: the bar's top-left pixel of each 'L'
+// (its cell's column + bar0, row + top) is lit; the row it gives back is
+// the one below its last line.
+TEST_F(CanvasWrite, BreaksAtLineFeedsAndWrapsBeforeACharacterThatWouldPassTheEdge) {
+    struct WriteCase {
+        const char* what;
+        int16_t x, y;
+        std::string text;
+        oled::Font font;
+        std::vector<std::pair<int, int>> cells; // the top-left corner of each 'L'
+        int16_t below;
+    };
+    std::vector<std::pair<int, int>> nineteen_and_one;
+    nineteen_and_one.reserve(20);
+    for (int k = 0; k < 19; k++) {
+        nineteen_and_one.emplace_back(10 + 6 * k, 5);
+    }
+    nineteen_and_one.emplace_back(10, 13);
+    const std::vector<WriteCase> cases = {
+        {"a line feed", 0, 0, "L\nLL", oled::Font::f8, {{0, 0}, {0, 8}, {5, 8}}, 16},
+        // Seven cells of 17 end on column 118; the eighth would end on 135.
+        {"wrapped",
+         0,
+         0,
+         "LLLLLLLL",
+         oled::Font::f24,
+         {{0, 0}, {17, 0}, {34, 0}, {51, 0}, {68, 0}, {85, 0}, {102, 0}, {0, 24}},
+         48},
+        // From column 10 in cells of 6: 19 fit (to column 123), the 20th
+        // goes to column 10 of the next line.
+        {"wrapped to the first column", 10, 5, std::string(20, 'L'), oled::Font::f5x8,
+         nineteen_and_one, 21},
+        // Codes outside the font take no cell; a line feed at the end
+        // starts no line; an empty line takes its height.
+        {"skipped codes, an empty line",
+         2,
+         1,
+         "L\x01\tL\n\nL\n",
+         oled::Font::f12,
+         {{2, 1}, {9, 1}, {2, 25}},
+         37},
+        // The first character of a line is never moved on, however wide.
+        {"one cell too wide", 120, 0, "L", oled::Font::f24, {{120, 0}}, 24},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LGlyph& g = *std::find_if(std::begin(l_glyphs), std::end(l_glyphs),
+                                        [&c](const LGlyph& l) { return l.font == c.font; });
+        open(false);
+        EXPECT_EQ(canvas().write(c.x, c.y, c.text, c.font, ink), c.below);
+        int marked = 0;
+        for (const auto& [cx, cy] : c.cells) {
+            EXPECT_EQ(glass().shown(cx + g.bar0, cy + g.top), ink) << cx << "," << cy;
+            // The foot's last pixel, where it is on the screen.
+            if (cx + g.foot_end < 128) {
+                EXPECT_EQ(glass().shown(cx + g.foot_end, cy + g.foot), ink) << cx << "," << cy;
+            }
+            for (int gy = 0; gy < g.height; gy++) {
+                for (int gx = 0; gx < g.width && cx + gx < 128; gx++) {
+                    marked += l_ink(g, gx, gy);
+                }
+            }
+        }
+        EXPECT_EQ(lit_pixels(glass()), marked) << "ink outside the cells";
+    }
+}
+
+// A picture row by row in one window, cut to the screen: pixel k of a
+// 3 x 3 picture is 0x1000 + k.
+TEST_F(CanvasImage, OneWindowOfThePartOnTheScreen) {
+    std::vector<uint16_t> pixels;
+    for (uint16_t k = 0; k < 9; k++) {
+        pixels.push_back(static_cast<uint16_t>(0x1000 + k));
+    }
+    struct ImageCase {
+        const char* what;
+        std::array<int16_t, 4> box;            // x, y, w, h
+        std::string window;                    // as sent; "" for none
+        std::vector<std::array<int, 3>> shown; // x, y and the pixel k there
+        int lit;                               // pixels of the picture on the glass
+    };
+    const std::vector<ImageCase> cases = {
+        {"inside",
+         {5, 6, 3, 3},
+         win(5, 7, 6, 8, 9),
+         {{5, 6, 0}, {7, 6, 2}, {6, 7, 4}, {7, 8, 8}},
+         9},
+        {"over the top-left corner",
+         {-1, -1, 3, 3},
+         win(0, 1, 0, 1, 4),
+         {{0, 0, 4}, {1, 0, 5}, {0, 1, 7}, {1, 1, 8}},
+         4},
+        {"over the bottom-right corner",
+         {126, 126, 3, 3},
+         win(126, 127, 126, 127, 4),
+         {{126, 126, 0}, {127, 126, 1}, {126, 127, 3}, {127, 127, 4}},
+         4},
+        {"its first row on the last",
+         {0, 127, 3, 3},
+         win(0, 2, 127, 127, 3),
+         {{0, 127, 0}, {2, 127, 2}},
+         3},
+        {"off the right", {128, 0, 3, 3}, "", {}, 0},
+        {"above", {0, -3, 3, 3}, "", {}, 0},
+        {"no width", {0, 0, 0, 3}, "", {}, 0},
+        {"a negative height", {0, 0, 3, -1}, "", {}, 0},
+    };
+    for (const ImageCase& c : cases) {
+        for (const bool framed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (framed ? ", through the frame" : ""));
+            open(framed);
+            canvas().image(c.box[0], c.box[1], c.box[2], c.box[3], pixels.data());
+            panel().show();
+            if (!framed) {
+                EXPECT_EQ(windows(), c.window);
+            }
+            for (const auto& [x, y, k] : c.shown) {
+                EXPECT_EQ(glass().shown(x, y), 0x1000 + k) << x << "," << y;
+            }
+            EXPECT_EQ(lit_pixels(glass()), c.lit);
+        }
+    }
 }
 
 TEST_F(CanvasScreen, FillPaintsEveryPixelAndClearMakesThemBlack) {

@@ -8,6 +8,7 @@
 #include "support.h"
 
 #include "board_words.h"
+#include "sysfs.h"
 
 #include <linux/gpio.h>
 
@@ -484,6 +485,74 @@ TEST_F(CheckFindings, NamesTheProblemAndTheFix) {
     }
 }
 
+// A tree the kernel never makes (a stand-in, a tampered one) is read one
+// way by the check and by the run's look-up of the header's chip: what the
+// check says of the chip is what the run does with BCM 24 (its sysfs
+// number, or no pin at all: -1); and no attribute's open waits for ever
+// (each is opened O_NONBLOCK, a FIFO among them).
+TEST_F(CheckFindings, ABrokenTreeIsReadAsTheRunReadsIt) {
+    const std::string chip = "GPIO chip gpiochip512 \"pinctrl-bcm2711\"";
+    const std::string no_pin = ", so oled_demo drives no pin; " + corrupt_fix;
+    const std::string none_labelled = "GPIO chip: none labelled pinctrl-bcm2835, pinctrl-bcm2711 "
+                                      "or pinctrl-rp1 in /sys/class/gpio (listed: ";
+    const std::string not_known =
+        "), so the header's lines are not known; fix: run this on a Raspberry Pi";
+    const std::string long_name = "gpiochip" + std::string(34, '7'); // 42 characters
+    struct Case {
+        const char* name;
+        std::function<void(sim::GpioChipConfig&)> breaks;
+        std::string says; // the check's third line
+        int32_t number;   // the run's sysfs number of BCM 24
+    };
+    const std::vector<Case> cases = {
+        {"the kernel's tree", [](sim::GpioChipConfig&) {}, chip + ", lines 512 to 569: ok", 536},
+        {"a base of 48 characters",
+         [](sim::GpioChipConfig& c) { c.base_text = std::string(45, '0') + "512"; },
+         chip + ": its base is longer than any the kernel writes (it begins \"" +
+             std::string(39, '0') + "\")" + no_pin,
+         -1},
+        {"a NUL inside the base",
+         [](sim::GpioChipConfig& c) { c.base_text = std::string("512\0", 4); },
+         chip + ": its base reads \"512\\x00\", not a number the kernel gives" + no_pin, -1},
+        {"a base that is a folder",
+         [](sim::GpioChipConfig& c) { c.base_shape = sim::AttributeShape::folder; },
+         chip + ": its base cannot be read (Is a directory)" + no_pin, -1},
+        {"a base that is a FIFO",
+         [](sim::GpioChipConfig& c) { c.base_shape = sim::AttributeShape::fifo; },
+         chip + ": its base reads \"\", not a number the kernel gives" + no_pin, -1},
+        {"a label that is a FIFO",
+         [](sim::GpioChipConfig& c) { c.label_shape = sim::AttributeShape::fifo; },
+         none_labelled + "gpiochip512 \"\"" + not_known, 24},
+        {"a label that is a folder",
+         [](sim::GpioChipConfig& c) { c.label_shape = sim::AttributeShape::folder; },
+         none_labelled + "gpiochip512 (label: Is a directory)" + not_known, 24},
+        {"a chip folder of a long name",
+         [&long_name](sim::GpioChipConfig& c) { c.folder_name = long_name; },
+         none_labelled + long_name + " (label: File name too long)" + not_known, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::BoardConfig config = sim::BoardConfig::of(sim::Profile::pi4);
+        config.gpio_chips.resize(1);
+        c.breaks(config.gpio_chips[0]);
+        sim::reset_board(config);
+        const Checked checked = check_in_process(Build::standard);
+        ASSERT_GT(checked.out.size(), 3u);
+        EXPECT_EQ(checked.out[3], c.says);
+        for (const sim::Call& call : sim::board().log()) {
+            EXPECT_NE(call.error, EINTR) << call.text();
+        }
+
+        sim::reset_board(config);
+        const oled::device::KernelCalls calls;
+        oled::device::SysfsGpio gpio(calls, oled::gpio_base_auto);
+        EXPECT_EQ(gpio.number(24), c.number);
+        for (const sim::Call& call : sim::board().log()) {
+            EXPECT_NE(call.error, EINTR) << call.text();
+        }
+    }
+}
+
 // OLED_SIM_PANELS gives the checked board its second panel, and says so
 // on standard error; the check itself looks at panel 0's wiring, the same
 // on either board. A bad count, or a slip of the name, is refused.
@@ -527,6 +596,53 @@ TEST(CheckSettings, ThePanelsAreReadStrictlyAndNamed) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(test::lines_of(run.out), c.out) << c.env.back();
     }
+}
+
+// It takes every flag the demo takes, the run it checks named whole on
+// its first line; those that only shape the picture in memory (--frame,
+// --rotate) are noted as needing nothing of the board, and the rest of
+// the check is the same. Its usage names them too.
+TEST(CheckSettings, TakesEveryFlagTheDemoTakes) {
+    struct Case {
+        std::vector<std::string> flags;
+        Lines opening;
+    };
+    const std::string sysfs = " --gpio=sysfs --gpio-base=auto";
+    const std::vector<Case> cases = {
+        {{"--frame"},
+         {"options: --link=byte --spi-hz=2000000" + sysfs + " --frame",
+          "--frame: the frame in memory, nothing the board needs"}},
+        {{"--rotate=90"},
+         {"options: --link=byte --spi-hz=2000000" + sysfs + " --rotate=90",
+          "--rotate=90: the frame in memory, turned for the mounting, nothing the board needs"}},
+        {{"--link=burst", "--frame", "--rotate=270", "--spi-hz=16000000"},
+         {"options: --link=burst --spi-hz=16000000" + sysfs + " --rotate=270",
+          "--rotate=270: the frame in memory, turned for the mounting, nothing the board "
+          "needs"}},
+        {{"--rotate=0"},
+         {"options: --link=byte --spi-hz=2000000" + sysfs + " --frame",
+          "--frame: the frame in memory, nothing the board needs"}},
+    };
+    const Lines rest = [] {
+        Lines all = on_a_pi(Build::standard, pi3);
+        return Lines(all.begin() + 1, all.end());
+    }();
+    for (const Case& c : cases) {
+        const test::Run run = test::run(test::Launch(test::built(OLED_CHECK_SIM, c.flags)));
+        EXPECT_EQ(run.status, 0) << c.flags[0];
+        Lines expected = c.opening;
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(test::lines_of(run.out), expected);
+    }
+    const test::Run help = test::run(test::Launch(test::built(OLED_CHECK_SIM, {"--help"})));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(test::lines_of(help.out).at(0),
+              "usage: oled_check_sim [--link=byte|burst] [--spi-hz=HZ] "
+              "[--gpio=sysfs|chardev|auto]");
+    EXPECT_EQ(test::lines_of(help.out).at(1),
+              "       [--gpio-base=auto|N] [--frame] [--rotate=0|90|180|270]");
+    EXPECT_EQ(test::lines_of(help.out).at(2),
+              "       [--spi-device=PATH] [--dc=BCM] [--reset=BCM]");
 }
 
 // A misspelt setting would check the stock board without a word.

@@ -597,6 +597,65 @@ std::vector<std::string> listed(sim::Board& b, const char* path, size_t size = 4
     return names;
 }
 
+// A tree the kernel never makes, as a stand-in tree or a tampered one can
+// be: a chip's base a folder or a FIFO that no one writes, a NUL inside
+// its base, a chip folder of a long name. They answer as Linux answers:
+// a folder opens for reading and its read fails (EISDIR); a FIFO opened
+// with O_NONBLOCK reads nothing (no writer), and without it the open
+// waits for a writer that never comes, a wait the board ends as a signal
+// would (EINTR) so that a test sees it instead of hanging.
+TEST_F(GpioChips, ABrokenTreeAnswersAsLinuxAnswers) {
+    sim::BoardConfig config;
+    config.gpio_chips = {{"pinctrl-bcm2835", 0, 54, std::string("512\0", 4)},
+                         {"decoy", 504, 8},
+                         {"fifo", 600, 8},
+                         {"long", 700, 8, "", "", {}, {}, "gpiochip" + std::string(34, '7')}};
+    config.gpio_chips[1].base_shape = sim::AttributeShape::folder;
+    config.gpio_chips[2].label_shape = sim::AttributeShape::fifo;
+    sim::Board& b = use(config);
+    char text[64] = {};
+    const std::string chip0 = "/sys/class/gpio/gpiochip0/base";
+    int fd = b.open(chip0.c_str(), O_RDONLY);
+    EXPECT_EQ(answer(b.read(fd, text, sizeof text)), (Answer{5, 0}));
+    EXPECT_EQ(std::string(text, 5), std::string("512\0\n", 5));
+    b.close(fd);
+
+    const std::string folder = "/sys/class/gpio/gpiochip504/base";
+    fd = b.open(folder.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(answer(b.read(fd, text, sizeof text)), (Answer{-1, EISDIR}));
+    b.close(fd);
+    EXPECT_EQ(listed(b, folder.c_str()), (Lines{".", ".."}));
+
+    const std::string fifo = "/sys/class/gpio/gpiochip600/label";
+    EXPECT_EQ(answer(b.open(fifo.c_str(), O_RDONLY)), (Answer{-1, EINTR}));
+    fd = b.open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(answer(b.read(fd, text, sizeof text)), (Answer{0, 0}));
+    b.close(fd);
+
+    // 42 characters: its label's path is 64, the longest the board names.
+    const std::string long_name = "gpiochip" + std::string(34, '7');
+    const std::string label = "/sys/class/gpio/" + long_name + "/label";
+    ASSERT_EQ(label.size(), 64u);
+    fd = b.open(label.c_str(), O_RDONLY);
+    EXPECT_EQ(answer(b.read(fd, text, sizeof text)), (Answer{5, 0}));
+    b.close(fd);
+    const std::string ngpio = "/sys/class/gpio/" + long_name + "/ngpio";
+    EXPECT_GE(b.open(ngpio.c_str(), O_RDONLY), 0);
+    EXPECT_EQ(listed(b, "/sys/class/gpio"), (Lines{".", "..", "export", "gpiochip0", "gpiochip504",
+                                                   "gpiochip600", long_name, "unexport"}));
+    // The log shows the flag.
+    Lines opens;
+    for (const std::string& line : test::texts(b.log())) {
+        if (line.rfind("open(\"" + fifo, 0) == 0) {
+            opens.push_back(line);
+        }
+    }
+    EXPECT_EQ(opens, (Lines{"open(\"" + fifo + "\", O_RDONLY) = -1 EINTR",
+                            "open(\"" + fifo + "\", O_RDONLY|O_NONBLOCK) = 3"}));
+}
+
 TEST_F(GpioChips, FoldersListWhatTheBoardHas) {
     struct Case {
         const char* words;

@@ -37,7 +37,7 @@ Lines read_attribute(const std::string& chip, const std::string& file, const std
                      size_t length) {
     const std::string path = "/sys/class/gpio/" + chip + "/" + file;
     return {
-        "open(\"" + path + "\", O_RDONLY) = 4",
+        "open(\"" + path + "\", O_RDONLY|O_NONBLOCK) = 4",
         "read(4 <" + path + ">, 39) -> \"" + text + "\\x0a\" = " + std::to_string(length + 1),
         "close(4 <" + path + ">) = 0",
     };
@@ -185,15 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// Every descriptor the look-up opens is closed on every path, and a chip
-// whose label or base cannot be read gives nothing: the look-up goes on,
-// and without another chip the base is 0. On the Pi 5's board, where 0 is
-// wrong, the export of "24" is refused.
+// Every descriptor the look-up opens is closed on every path. A chip whose
+// label cannot be read gives nothing: the look-up goes on, and without
+// another chip the base is 0 (on the Pi 5's board, where 0 is wrong, the
+// export of "24" is refused). The header's chip whose base cannot be read
+// ends the look-up with no base known: no pin is driven.
 struct FaultCase {
     const char* name;
     sim::Fault fault;
     Lines look_up;
-    std::string number;
+    std::string number; // the export text of BCM 24; empty: no pin driven
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -205,8 +206,9 @@ TEST_P(LookUpFaults, CloseEveryDescriptorAndSayNothing) {
     board().inject(c.fault);
     const Printed p = printed_by([] { DEV_GPIO_Mode(24, 1); });
     const bool found = c.number == "595";
-    const Lines mode =
-        found ? mode_calls("595", Outcome::exported) : mode_calls("24", Outcome::refused);
+    const Lines mode = c.number.empty() ? Lines{}
+                       : found          ? mode_calls("595", Outcome::exported)
+                                        : mode_calls("24", Outcome::refused);
     EXPECT_EQ(log_lines(), joined({c.look_up, mode}));
     for (int fd = 3; fd < 16; fd++) {
         EXPECT_FALSE(board().fd_open(fd)) << fd;
@@ -239,7 +241,8 @@ std::vector<FaultCase> fault_cases() {
         FaultCase{"DecoyLabelCannotBeOpened",
                   failing(Op::open, "/sys/class/gpio/gpiochip512/label", EACCES),
                   joined({{open_folder, pi5_listing,
-                           "open(\"/sys/class/gpio/gpiochip512/label\", O_RDONLY) = -1 EACCES"},
+                           "open(\"/sys/class/gpio/gpiochip512/label\", O_RDONLY|O_NONBLOCK) = -1 "
+                           "EACCES"},
                           Lines(pi5_decoy_labels.begin() + 3, pi5_decoy_labels.end()),
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
                           read_attribute("gpiochip571", "base", "571", 3),
@@ -248,7 +251,7 @@ std::vector<FaultCase> fault_cases() {
         FaultCase{"LabelCannotBeRead", failing(Op::read, label_path, EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
-                          {"open(\"" + label_path + "\", O_RDONLY) = 4",
+                          {"open(\"" + label_path + "\", O_RDONLY|O_NONBLOCK) = 4",
                            "read(4 <" + label_path + ">, 39) -> \"\" = -1 EIO",
                            "close(4 <" + label_path + ">) = 0", end_of_listing, close_folder}}),
                   "24"},
@@ -256,17 +259,17 @@ std::vector<FaultCase> fault_cases() {
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
-                          {"open(\"" + base_path + "\", O_RDONLY) = -1 EACCES", end_of_listing,
+                          {"open(\"" + base_path + "\", O_RDONLY|O_NONBLOCK) = -1 EACCES",
                            close_folder}}),
-                  "24"},
+                  ""},
         FaultCase{"BaseCannotBeRead", failing(Op::read, base_path, EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,
                           read_attribute("gpiochip571", "label", "pinctrl-rp1", 11),
-                          {"open(\"" + base_path + "\", O_RDONLY) = 4",
+                          {"open(\"" + base_path + "\", O_RDONLY|O_NONBLOCK) = 4",
                            "read(4 <" + base_path + ">, 39) -> \"\" = -1 EIO",
-                           "close(4 <" + base_path + ">) = 0", end_of_listing, close_folder}}),
-                  "24"},
+                           "close(4 <" + base_path + ">) = 0", close_folder}}),
+                  ""},
         FaultCase{"FolderCloseFails", failing(Op::close, "/sys/class/gpio", EIO),
                   joined({{open_folder, pi5_listing},
                           pi5_decoy_labels,

@@ -235,6 +235,41 @@ TEST(ParseFlags, KeepsWordsThatAreNoFlagsAsOperandsInOrder) {
     EXPECT_FALSE(flags->help);
 }
 
+// A flag written with a dash that is not the hyphen-minus (a word
+// processor's em or en dash, a minus sign, a full-width hyphen-minus) is
+// no flag: the word stays an operand and changes nothing, as any word that
+// is no flag does, and it is named as a likely mistake, with the flag it
+// most likely meant.
+TEST(ParseFlags, NamesWordsWrittenWithOtherDashesAsALikelyMistake) {
+    struct Case {
+        std::string word;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"—link=burst", "—link=burst: not a flag; did you mean --link=burst?"},
+        {"－－link=burst", "－－link=burst: not a flag; did you mean --link=burst?"},
+        {"−−frame", "−−frame: not a flag; did you mean --frame?"},
+        {"–frame", "–frame: not a flag; did you mean --frame?"},
+        {"——rotate=90", "——rotate=90: not a flag; did you mean --rotate=90?"},
+        {"—spi-hz=99999999", "—spi-hz=99999999: not a flag; did you mean --spi-hz=99999999?"},
+        {"—help", "—help: not a flag; did you mean --help?"},
+        {"—bogus", "—bogus: not a flag (a flag begins with two hyphen-minus signs, --)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const oled::Result<oled::Flags> flags = read({c.word, "kept"});
+        ASSERT_TRUE(flags) << flags.error().message();
+        EXPECT_EQ(flags->warnings, Words{c.warning});
+        EXPECT_EQ(flags->operands, (Words{c.word, "kept"}));
+        EXPECT_FALSE(flags->help);
+        expect_same(flags->options, oled::default_options());
+    }
+    // Words of other kinds are no likely mistake.
+    const oled::Result<oled::Flags> plain = read({"picture.png", "8", "", "a—b", "--frame"});
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_EQ(plain->warnings, Words{});
+}
+
 // --help (or -h) stops the reading: the words after it are not read, not
 // even to be refused, and the lines are not checked.
 TEST(ParseFlags, HelpStopsTheReading) {

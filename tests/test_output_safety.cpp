@@ -53,7 +53,9 @@ std::string lacks_root() {
 // A folder for a test whose program runs as nobody, who must be able to
 // reach it: the scratch folder's own parents may not let another user
 // through (a checkout in a folder of mode 0700), so it is made under /tmp,
-// and removed again when the test ends.
+// and removed again when the test ends. The program nobody runs is copied
+// there too: a runner such as qemu-arm opens it as nobody, which a build
+// in such a checkout does not let it.
 class ReachableFolder {
   public:
     explicit ReachableFolder(const std::string& name) {
@@ -77,6 +79,21 @@ class ReachableFolder {
     ReachableFolder& operator=(const ReachableFolder&) = delete;
 
     const std::string& path() const { return path_; }
+
+    // The words that run a copy of the emulated demo, placed here, as nobody.
+    std::vector<std::string> demo_as_nobody() const {
+        const std::string copy = root_ + "/oled_demo_sim";
+        std::error_code error;
+        std::filesystem::copy_file(test::demo_sim_path(), copy,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << copy << ": " << error.message();
+        EXPECT_EQ(chmod(copy.c_str(), 0755), 0) << copy;
+        std::vector<std::string> command = as_nobody;
+        for (const std::string& word : test::built(copy)) {
+            command.push_back(word);
+        }
+        return command;
+    }
 
   private:
     std::string root_;
@@ -193,10 +210,7 @@ TEST(OutputsAsRoot, RootsLinksAreFollowedForAnyUserOutsideAnotherUsersStickyFold
     put(dir + "/precious", "secret\n");
     folder_of(dir + "/tmp", nobody - 1, 01777);
     link_of(dir + "/precious", dir + "/tmp/root-link", 0);
-    std::vector<std::string> command = as_nobody;
-    for (const std::string& word : test::demo_sim()) {
-        command.push_back(word);
-    }
+    const std::vector<std::string> command = folder.demo_as_nobody();
     struct Case {
         std::string setting;
         int status;
@@ -262,10 +276,7 @@ TEST(OutputsAsRoot, AFileOfAnotherUserInAStickyFolderIsRefusedBeforeTheRun) {
     folder_of(dir + "/shared", 0, 01777);
     put(dir + "/shared/file", "old\n");
     put(dir + "/shared/index.html", "old\n");
-    std::vector<std::string> command = as_nobody;
-    for (const std::string& word : test::demo_sim()) {
-        command.push_back(word);
-    }
+    const std::vector<std::string> command = folder.demo_as_nobody();
     const std::string not_permitted = ": Operation not permitted\n";
     struct Case {
         std::string setting;

@@ -449,6 +449,66 @@ TEST(OutputFile, WritesInPlaceIntoAFifoAndIntoTheStandardError) {
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "stderr.txt"}));
 }
 
+// A FIFO is opened once, after it was looked at: whatever stands at its
+// name by then (a hard link to another file swapped in, another FIFO, a
+// link) is not the FIFO planned, and is refused, not written.
+TEST(OutputFile, AFifoSwappedAfterItWasLookedAtIsNotWritten) {
+    const std::string dir = fresh_dir("swapped");
+    const std::string fifo = dir + "/fifo";
+    const std::string precious = dir + "/precious";
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+    };
+    const std::vector<Case> cases = {
+        {"a hard link exchanged for it",
+         [&] {
+             std::filesystem::create_hard_link(precious, dir + "/hard");
+             ASSERT_EQ(renameat2(AT_FDCWD, (dir + "/hard").c_str(), AT_FDCWD, fifo.c_str(),
+                                 RENAME_EXCHANGE),
+                       0);
+         }},
+        {"another FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo((dir + "/other").c_str(), 0600), 0);
+             ASSERT_EQ(std::rename((dir + "/other").c_str(), fifo.c_str()), 0);
+         }},
+        {"a link to another file",
+         [&] {
+             std::filesystem::remove(fifo);
+             std::filesystem::create_symlink(precious, fifo);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        put(precious, "secret\n");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        sim::OutputPlan plan;
+        ASSERT_EQ(sim::plan_output(fifo, plan), "");
+        ASSERT_TRUE(plan.fifo);
+        c.swap();
+        // A reader on whatever is there now, so that no open waits.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        sim::OutputFile file;
+        EXPECT_EQ(file.open(plan),
+                  "cannot write " + fifo + ": not the file it was when it was looked at")
+            << c.what;
+        file.write("trace\n");
+        file.commit();
+        EXPECT_EQ(slurp(precious), "secret\n") << c.what;
+        if (reader >= 0) {
+            // Nothing went into the FIFO that stands there now either.
+            struct stat there = {};
+            char buf[16];
+            if (fstat(reader, &there) == 0 && S_ISFIFO(there.st_mode)) {
+                EXPECT_LE(read(reader, buf, sizeof buf), 0) << c.what;
+            }
+            close(reader);
+        }
+    }
+}
+
 TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile) {
     const std::string dir = fresh_dir("same");
     put(dir + "/x", "x");
@@ -769,6 +829,14 @@ cp -a "$disk" "$dir/after"
 exit $status
 )";
 
+// /dev/full bound over the path given first, in a private mount
+// namespace, then the program given after it; status 99 when the bind
+// cannot be made.
+constexpr const char* bound_over_page = R"(mount -n --bind /dev/full "$1" || exit 99
+shift
+exec "$@"
+)";
+
 SmallDisk run_on_small_disk(const std::string& dir, const std::string& mount_options,
                             const std::vector<std::string>& settings, const std::string& seed) {
     const std::string disk = dir + "/disk";
@@ -875,6 +943,71 @@ TEST(ExitOutputs, AFramesFolderRefusedOnceMadeIsRemovedAgain) {
     EXPECT_EQ(r.listing, ".\n./seed\n");
 }
 
+// Every file of the folders of `dir`, by "FOLDER/NAME": its bytes.
+std::map<std::string, std::string> files_in(const std::string& dir,
+                                            const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders) {
+        const std::string path = std::string(dir).append("/").append(folder);
+        for (const std::string& name : names_in(path)) {
+            files[std::string(folder).append("/").append(name)] =
+                slurp(std::string(path).append("/").append(name));
+        }
+    }
+    return files;
+}
+
+// A frames folder whose page cannot be replaced (a device bound over its
+// name, so that the rename fails with EBUSY once the listing is staged)
+// refuses the run and leaves every file of an earlier run as it was: the
+// other listing is not replaced, nor, with two panels, panel 0's folder
+// when panel 1's is the one refused. Needs root and unshare.
+TEST(ExitOutputs, AFramesPageThatCannotBeReplacedLeavesTheEarlierRunsFiles) {
+    struct Case {
+        size_t panels;
+        std::string bound; // the folder whose index.html /dev/full is bound over
+        std::string says;  // the setting named
+    };
+    for (const Case& c :
+         {Case{1, "frames", "OLED_SIM_FRAMES"}, Case{2, "frames.1", "OLED_SIM_FRAMES (panel 1)"}}) {
+        const std::string dir = fresh_dir("bound-page-" + std::to_string(c.panels));
+        const std::vector<std::string> settings = {"OLED_SIM_SPEED=fast", "OLED_SIM_SIGINT_AT=1200",
+                                                   "OLED_SIM_PANELS=" + std::to_string(c.panels),
+                                                   "OLED_SIM_FRAMES=" + dir + "/frames"};
+        ASSERT_EQ(run_demo(settings).status, 0);
+        std::vector<std::string> folders = {"frames"};
+        if (c.panels == 2) {
+            folders.emplace_back("frames.1");
+        }
+        std::map<std::string, std::string> before = files_in(dir, folders);
+        for (const std::string& folder : folders) {
+            ASSERT_EQ(listed_frames(before[folder + "/frames.json"]).size(), 3u) << folder;
+        }
+        test::Launch launch;
+        launch.command = {"unshare",       "-m", "--propagation",
+                          "private",       "sh", "-c",
+                          bound_over_page, "sh", dir + "/" + c.bound + "/index.html"};
+        for (const std::string& word : test::demo_sim()) {
+            launch.command.push_back(word);
+        }
+        launch.env = settings;
+        const test::Run r = test::run(launch);
+        if (r.status == 99) {
+            GTEST_SKIP() << "cannot bind /dev/full (needs root and unshare): " << r.err;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "oled_demo_sim: " + c.says + ": cannot write " + dir + "/" + c.bound +
+                             "/index.html: Device or resource busy\n");
+        const std::map<std::string, std::string> after = files_in(dir, folders);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) {
+            names.push_back(name);
+            EXPECT_TRUE(bytes == before[name]) << name << " changed";
+        }
+        EXPECT_EQ(names.size(), before.size()) << "no file made or removed";
+    }
+}
+
 TEST(ExitOutputs, AReadOnlyFileSystemIsRefusedBeforeTheRun) {
     const std::string dir = fresh_dir("read-only");
     const std::string disk = dir + "/disk";
@@ -931,6 +1064,25 @@ TEST(FrameRecorder, WritesAPauseOnceItReachesTheMinimum) {
         EXPECT_EQ(frame.width, 128) << name;
         EXPECT_TRUE(lit_pixels(frame).empty()) << name;
     }
+}
+
+// A listing that cannot be put in place once staged (its name made a
+// folder meanwhile, by another user or a run beside this one) refuses the
+// recorder with every file as it was: the other listing, put in place
+// first, goes back too.
+TEST(FrameRecorder, AListingThatCannotBePutInPlaceLeavesBothAsTheyWere) {
+    const std::string dir = fresh_dir("frames");
+    put(dir + "/frames.json", "an earlier run's listing\n");
+    put(dir + "/index.html", "an earlier run's page\n");
+    sim::reset_board({});
+    sim::FrameRecorder recorder(dir, 1, 500000000);
+    ASSERT_EQ(recorder.stage(), "");
+    ASSERT_EQ(std::remove((dir + "/index.html").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/index.html").c_str(), 0755), 0);
+    EXPECT_EQ(recorder.start(), "cannot write " + dir + "/index.html: Is a directory");
+    EXPECT_EQ(slurp(dir + "/frames.json"), "an earlier run's listing\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/index.html"));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"frames.json", "index.html"}));
 }
 
 TEST(FrameRecorder, NamesCarryAFixedWidthCounterAndTheVirtualTime) {

@@ -5,8 +5,11 @@
 #include "oled/oled.h"
 
 #include <fcntl.h>
+#include <linux/gpio.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -531,6 +534,202 @@ TEST_F(TwoPanels, EachKeepsItsOwnRotationAndItsLinkEndsAlone) {
     EXPECT_EQ(a().show(), 1);
     EXPECT_EQ(glass().shown(0, 127), rgb565::WHITE); // the viewer's (0, 0) at 90 degrees
     EXPECT_TRUE(anomalies().empty()) << anomalies().front();
+}
+
+// ---- brightness, display, and a panel taken up as an earlier one left it
+
+class PanelControls : public test::BoardTest {
+  protected:
+    void SetUp() override {
+        use(sim::BoardConfig::of(sim::Profile::free_cs));
+        auto opened = test::open_panel();
+        ASSERT_TRUE(opened) << opened.error().message();
+        panel_.emplace(std::move(*opened));
+        board().keep_log(false);
+        mark();
+    }
+    oled::Panel& panel() { return *panel_; }
+    const sim::Panel& glass() { return board().panel(); }
+    void mark() { mark_ = glass().accepted().size(); }
+    std::vector<std::string> sent() {
+        const std::vector<std::string> all = panel_bytes(glass());
+        return {all.begin() + static_cast<std::ptrdiff_t>(mark_), all.end()};
+    }
+
+  private:
+    std::optional<oled::Panel> panel_;
+    size_t mark_ = 0;
+};
+
+// The master current (C7) and its level, 0 to 15; 16 and more refused
+// with nothing sent.
+TEST_F(PanelControls, BrightnessIsTheMasterCurrentAndRefusesAbove15) {
+    for (const auto& [level, byte] :
+         {std::pair<uint8_t, const char*>{0, "D 00"}, {7, "D 07"}, {15, "D 0F"}}) {
+        mark();
+        EXPECT_TRUE(panel().set_brightness(level)) << int{level};
+        EXPECT_EQ(sent(), (std::vector<std::string>{"C C7", byte}));
+    }
+    for (const uint8_t level : {uint8_t{16}, uint8_t{255}}) {
+        mark();
+        const oled::Result<void> refused = panel().set_brightness(level);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(),
+                  "brightness " + std::to_string(level) + ": use 0 to 15");
+        EXPECT_EQ(refused.error().code(), std::make_error_code(std::errc::invalid_argument));
+        EXPECT_TRUE(sent().empty());
+    }
+    EXPECT_TRUE(glass().anomalies().empty());
+}
+
+// Off is the controller's sleep (AE): the glass dark, its memory kept; on
+// (AF) shows it again. The command goes at once, the frame or not.
+TEST_F(PanelControls, DisplayOffSleepsWithThePictureKeptAndOnShowsItAgain) {
+    panel().set_frame(true);
+    panel().canvas().pixel(4, 5, rgb565::RED);
+    EXPECT_EQ(panel().show(), 1);
+    panel().canvas().pixel(6, 7, rgb565::BLUE); // into the frame, not yet shown
+    mark();
+    panel().set_display(false);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"C AE"}));
+    EXPECT_FALSE(glass().display_on());
+    EXPECT_EQ(glass().shown(4, 5), 0x0000);
+    EXPECT_EQ(glass().memory(4, 5), rgb565::RED);
+    EXPECT_EQ(panel().show(), 1); // while it sleeps
+    mark();
+    panel().set_display(true);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"C AF"}));
+    EXPECT_TRUE(glass().display_on());
+    EXPECT_EQ(glass().shown(4, 5), rgb565::RED);
+    EXPECT_EQ(glass().shown(6, 7), rgb565::BLUE);
+    EXPECT_TRUE(glass().anomalies().empty());
+}
+
+// A panel opened with keep after another drew and ended, on the same
+// board: its lines made outputs high from the start, the link opened and
+// set, no reset pulse (no sleep, the reset line never low), no programme,
+// no clear; it draws over the picture the panel kept.
+class PanelKeep : public test::BoardTest {
+  protected:
+    // What the first panel leaves: a red square on black.
+    void first_draws(const oled::Options& options) {
+        auto first = test::open_panel(options);
+        ASSERT_TRUE(first) << first.error().message();
+        first->canvas().fill_rect(10, 10, 20, 20, rgb565::RED);
+    }
+    // The second's opening, watched: whether the reset line was ever low
+    // after a call, and the panel bytes it sent.
+    oled::Result<oled::Panel> take_up(oled::Options options) {
+        options.keep = true;
+        board().clear_log();
+        bytes_before_ = board().panel().accepted().size();
+        board().on_call = [this](const Call&) {
+            reset_low_ = reset_low_ || !board().line_level(25);
+        };
+        auto panel = oled::Panel::open(options);
+        board().on_call = nullptr;
+        return panel;
+    }
+    size_t bytes_sent() const { return sim::board().panel().accepted().size() - bytes_before_; }
+    // The red square on black, with what `drawn` says the second panel
+    // drew over it: "" when the glass shows that, else the first pixel
+    // that differs.
+    std::string picture_wrong(const std::function<std::optional<uint16_t>(int, int)>& drawn) const {
+        const sim::Panel& glass = sim::board().panel();
+        for (int y = 0; y < 128; y++) {
+            for (int x = 0; x < 128; x++) {
+                const bool square = x >= 10 && x < 30 && y >= 10 && y < 30;
+                const uint16_t want = drawn(x, y).value_or(square ? rgb565::RED : 0);
+                if (glass.shown(x, y) != want) {
+                    return std::to_string(x) + "," + std::to_string(y) + " shows " +
+                           std::to_string(glass.shown(x, y));
+                }
+            }
+        }
+        return "";
+    }
+
+    bool reset_low_ = false;
+
+  private:
+    size_t bytes_before_ = 0;
+};
+
+TEST_F(PanelKeep, ThroughSysfsTheLinesGoHighAtOnceAndThePictureStays) {
+    use(sim::BoardConfig::of(sim::Profile::free_cs));
+    first_draws(test::defined_options());
+    auto panel = take_up(test::defined_options());
+    ASSERT_TRUE(panel) << panel.error().message();
+    std::vector<std::string> writes;
+    for (const Call& c : board().log()) {
+        EXPECT_NE(c.op, Op::usleep) << c.text();
+        if (c.op == Op::write) {
+            writes.push_back(c.path + " " + std::string(c.bytes.begin(), c.bytes.end()));
+        }
+    }
+    const std::string& g = gpio;
+    EXPECT_EQ(writes, (std::vector<std::string>{g + "export 25", g + "gpio25/direction high",
+                                                g + "export 24", g + "gpio24/direction high",
+                                                g + "export 8", g + "gpio8/direction high"}));
+    EXPECT_EQ(spidev_calls(board(), Op::open).size(), 1u);
+    EXPECT_FALSE(reset_low_);
+    EXPECT_EQ(bytes_sent(), 0u) << "no programme, no clear";
+    EXPECT_EQ(picture_wrong([](int, int) { return std::optional<uint16_t>(); }), "");
+
+    // The time over it: only the lit pixels of '1' (5 x 8: 44 42 7F 40
+    // 40, a column each, bit 0 the top row), over the square's corner.
+    panel->canvas().text(8, 8, "1", oled::Font::f5x8, rgb565::WHITE, oled::transparent);
+    panel->flush();
+    EXPECT_EQ(picture_wrong([](int x, int y) {
+                  const int gx = x - 8;
+                  const int gy = y - 8;
+                  const bool lit = (gx == 2 && gy >= 0 && gy <= 6) ||
+                                   (gy == 6 && gx >= 0 && gx <= 4) || (gx == 1 && gy == 1) ||
+                                   (gx == 0 && gy == 2);
+                  return lit ? std::optional<uint16_t>(rgb565::WHITE) : std::nullopt;
+              }),
+              "");
+    EXPECT_TRUE(board().panel().anomalies().empty());
+}
+
+// The character device: each line requested as an output with its level
+// given (high) in the request itself, never low on the way; the frame,
+// not knowing what the panel shows, sends whatever is drawn, black too.
+TEST_F(PanelKeep, ThroughTheCharacterDeviceAndIntoAFrameThatSendsWhatIsDrawn) {
+    use(sim::BoardConfig::of(sim::Profile::no_sysfs));
+    oled::Options options = test::defined_options();
+    options.gpio = oled::Gpio::chardev;
+    first_draws(options);
+    options.frame = true;
+    auto panel = take_up(options);
+    ASSERT_TRUE(panel) << panel.error().message();
+    int requests = 0;
+    for (const Call& c : board().log()) {
+        EXPECT_NE(c.op, Op::usleep) << c.text();
+        if (c.op == Op::ioctl && c.request == GPIO_V2_GET_LINE_IOCTL && c.result == 0) {
+            EXPECT_NE(c.detail.find("flags=OUTPUT attrs=1"), std::string::npos) << c.text();
+            requests++;
+        }
+    }
+    EXPECT_EQ(requests, 2); // reset and data/command; BCM 8 is the controller's
+    EXPECT_FALSE(reset_low_);
+    EXPECT_EQ(bytes_sent(), 0u);
+    EXPECT_EQ(picture_wrong([](int, int) { return std::optional<uint16_t>(); }), "");
+
+    // Black drawn over the red: sent, though the frame holds black there.
+    panel->canvas().fill_rect(10, 10, 2, 2, 0x0000);
+    panel->canvas().pixel(40, 40, rgb565::WHITE);
+    EXPECT_GE(panel->show(), 1);
+    EXPECT_EQ(picture_wrong([](int x, int y) {
+                  if (x == 40 && y == 40) {
+                      return std::optional<uint16_t>(rgb565::WHITE);
+                  }
+                  return x >= 10 && x < 12 && y >= 10 && y < 12 ? std::optional<uint16_t>(0)
+                                                                : std::nullopt;
+              }),
+              "");
+    EXPECT_EQ(board().panel().shown(40, 40), rgb565::WHITE);
+    EXPECT_TRUE(board().panel().anomalies().empty());
 }
 
 } // namespace

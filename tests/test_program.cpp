@@ -16,6 +16,11 @@
 
 namespace {
 
+std::set<std::string> names_in_dir(const std::string& dir) {
+    const std::vector<std::string> names = test::names_in(dir);
+    return {names.begin(), names.end()};
+}
+
 using test::count_of;
 using test::lines_of;
 using test::run_demo;
@@ -95,6 +100,132 @@ TEST(Program, RefusesFlagsItDoesNotTake) {
     EXPECT_EQ(lines_of(help.out).at(0), "usage: oled_demo_sim [--link=byte|burst] [--spi-hz=HZ] "
                                         "[--gpio=sysfs|chardev|auto]");
     EXPECT_NE(help.out.find("(default: byte)"), std::string::npos) << help.out;
+}
+
+// A flag written with another dash (an em dash, a full-width hyphen-minus)
+// is named on standard error as a likely mistake, by every program; the
+// demo, which ignores words that are not flags, runs on as it always did,
+// with its defaults. The programs that take a number, and oled_check,
+// which takes no other word, then refuse the word as before, naming it.
+TEST(Program, EveryProgramNamesAFlagWrittenWithAnotherDash) {
+    const std::string meant = ": —link=burst: not a flag; did you mean --link=burst?\n";
+    const auto demo = test::run({test::demo_sim({"—link=burst"}), {"OLED_SIM_SPEED=fast"}});
+    EXPECT_EQ(demo.status, 0);
+    EXPECT_EQ(demo.out, "");
+    EXPECT_EQ(demo.err, "oled_demo_sim" + meant);
+
+    const auto hello = test::run({test::built(OLED_HELLO_PANEL_SIM, {"－－link=burst"}),
+                                  {"OLED_SIM_PNG=" + test::scratch_dir() + "/hello.png"}});
+    EXPECT_EQ(hello.status, 0);
+    EXPECT_EQ(hello.err,
+              "hello_panel_sim: －－link=burst: not a flag; did you mean --link=burst?\n");
+
+    struct Case {
+        std::string program;
+        std::string name;
+        std::vector<std::string> words;
+        std::string refused; // the line after the warning
+    };
+    const std::vector<Case> refusing = {
+        {OLED_FRAME_RATE_SIM,
+         "frame_rate_sim",
+         {"3", "—link=burst"},
+         "frame_rate_sim: —link=burst: a second number of frames"},
+        {OLED_TWO_PANELS_SIM,
+         "two_panels_sim",
+         {"3", "—link=burst"},
+         "two_panels_sim: —link=burst: a second number of frames"},
+        {OLED_CHECK_SIM,
+         "oled_check_sim",
+         {"—link=burst"},
+         "oled_check_sim: —link=burst: unknown flag"},
+    };
+    for (const Case& c : refusing) {
+        const auto r = test::run({test::built(c.program, c.words), {}});
+        EXPECT_EQ(r.status, 2) << c.name;
+        const auto lines = lines_of(r.err);
+        const auto warned =
+            std::find(lines.begin(), lines.end(), c.name + meant.substr(0, meant.size() - 1));
+        ASSERT_NE(warned, lines.end()) << r.err;
+        ASSERT_NE(warned + 1, lines.end()) << r.err;
+        EXPECT_EQ(*(warned + 1), c.refused);
+    }
+}
+
+// A number of frames it cannot take is named, before the usage.
+TEST(Program, TheExamplesNameTheWordTheyCannotTake) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string says; // after the program's name
+    };
+    const std::vector<Case> cases = {
+        {{"banana"}, "banana: not a number of frames from 1 to 100000"},
+        {{"0"}, "0: not a number of frames from 1 to 100000"},
+        {{"100001"}, "100001: not a number of frames from 1 to 100000"},
+        {{"-5"}, "-5: unknown flag"},
+        {{"5", "6"}, "6: a second number of frames"},
+    };
+    for (const auto& [program, name] :
+         {std::pair<std::string, std::string>{OLED_FRAME_RATE_SIM, "frame_rate_sim"},
+          {OLED_TWO_PANELS_SIM, "two_panels_sim"}}) {
+        for (const Case& c : cases) {
+            const auto r = test::run({test::built(program, c.words), {}});
+            EXPECT_EQ(r.status, 2) << name << " " << c.words.back();
+            EXPECT_EQ(r.out, "");
+            const auto lines = lines_of(r.err);
+            ASSERT_GE(lines.size(), 2u) << r.err;
+            EXPECT_EQ(lines[0], name + ": " + c.says);
+            EXPECT_EQ(lines[1].rfind("usage: " + name + " [FRAMES]", 0), 0u) << r.err;
+        }
+    }
+}
+
+// Every program answers --help with its usage on standard output and
+// status 0, and does nothing else: panel_pictures takes it for no folder.
+// oled_demo_sim's usage ends with where the emulated board's settings are.
+TEST(Program, EveryProgramAnswersHelpWithStatusZero) {
+    const std::string dir = test::fresh_dir("help");
+    struct Case {
+        std::string program;
+        std::string first; // how the usage begins
+    };
+    const std::vector<Case> cases = {
+        {test::demo_sim_path(), "usage: oled_demo_sim [--link=byte|burst]"},
+        {OLED_CHECK_SIM, "usage: oled_check_sim [--link=byte|burst]"},
+        {OLED_FRAME_RATE_SIM, "usage: frame_rate_sim [FRAMES] [FLAG]..."},
+        {OLED_TWO_PANELS_SIM, "usage: two_panels_sim [FRAMES] [FLAG]..."},
+        {OLED_HELLO_PANEL_SIM, "usage: hello_panel_sim [FLAG]..."},
+        {OLED_PANEL_PICTURES, "usage: panel_pictures DIR"},
+    };
+    for (const Case& c : cases) {
+        for (const char* help : {"--help", "-h"}) {
+            test::Launch launch(test::built(c.program, {help}),
+                                {"OLED_SIM_PNG=" + dir + "/at-exit.png"});
+            launch.work_dir = dir;
+            const auto r = test::run(launch);
+            EXPECT_EQ(r.status, 0) << c.program << " " << help << ": " << r.err;
+            EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+            EXPECT_EQ(names_in_dir(dir).count(help), 0u) << "made a folder " << help;
+        }
+    }
+    const auto demo = test::run({test::demo_sim({"--help"}), {}});
+    const std::string note =
+        "\n\nOn the emulated board the settings are environment variables, OLED_SIM_SPEED,\n"
+        "OLED_SIM_TRACE, OLED_SIM_PNG, OLED_SIM_LOG, OLED_SIM_BOARD,\n"
+        "OLED_SIM_SIGINT_AT, OLED_SIM_FRAMES, OLED_SIM_FRAME_MIN_MS, OLED_SIM_SCALE,\n"
+        "OLED_SIM_LIVE, OLED_SIM_COST, OLED_SIM_ROTATE, OLED_SIM_PANELS\n"
+        "(docs/emulated-board.md says each).\n";
+    ASSERT_GT(demo.out.size(), note.size());
+    EXPECT_EQ(demo.out.substr(demo.out.size() - note.size()), note);
+    EXPECT_EQ(demo.out.substr(0, demo.out.size() - note.size() + 1).rfind("  --help "),
+              demo.out.find("  --help ")); // right after the usage
+    EXPECT_EQ(demo.err, "");
+    // Not when the flags are refused first: the usage then goes to
+    // standard error alone.
+    const auto refused = test::run({test::demo_sim({"--bogus", "--help"}), {}});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.find("OLED_SIM_"), std::string::npos);
 }
 
 // Every program that takes the device flags refuses bad wiring alike.
@@ -723,15 +854,18 @@ TEST(Program, InterruptFromOutsideDuringARealTimeRun) {
 namespace {
 
 // frame_rate on the emulated board: FRAMES is plain digits from 1 to
-// 100000; anything else is the usage and status 2, before the panel is
-// touched. A result it cannot write is status 1, with the reason.
+// 100000; anything else is named, then the usage and status 2, before the
+// panel is touched. A result it cannot write is status 1, with the reason.
 TEST(FrameRate, TakesPlainDigitsAndSaysWhenItCannotWrite) {
     for (const char* count :
          {" 5", "+5", "\t5", "5 ", "0", "100001", "5x", "", "99999999999999999999"}) {
         const test::Run r = test::run({test::built(OLED_FRAME_RATE_SIM, {count}), {}});
         EXPECT_EQ(r.status, 2) << "\"" << count << "\"";
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+        const std::string named = std::string("frame_rate_sim: ") + count +
+                                  ": not a number of frames from 1 to 100000\n";
+        EXPECT_EQ(r.err.substr(0, named.size()), named);
+        EXPECT_EQ(r.err.find("usage: "), named.size()) << r.err;
     }
     const test::Run two = test::run({test::built(OLED_FRAME_RATE_SIM, {"2", "3"}), {}});
     EXPECT_EQ(two.status, 2) << "one count only";

@@ -576,6 +576,26 @@ TEST(OledTraceProgram, ListsReportsAndExits) {
     }
 }
 
+// A reader that goes (oled_trace FILE | head -1) leaves a listing it
+// cannot write: said, status 1, as for a full disk, not a death by
+// SIGPIPE (status 141). The listing is far longer than a pipe holds.
+TEST(OledTraceProgram, AReaderThatGoesIsAListingItCannotWrite) {
+    const std::string trace = test::scratch_dir() + "/long.txt";
+    std::string lines;
+    for (int i = 0; i < 200000; ++i) {
+        lines += "C A6\n";
+    }
+    test::put(trace, lines);
+    std::vector<std::string> command = {
+        "bash", "-c", "\"$@\" | head -c 10 >/dev/null; exit \"${PIPESTATUS[0]}\"", "bash"};
+    for (const std::string& word : test::built(OLED_TRACE_PROGRAM, {"--raw", trace})) {
+        command.push_back(word);
+    }
+    const test::Run run = test::run(test::Launch(command));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "oled_trace: cannot write the listing: Broken pipe\n");
+}
+
 TEST(OledTraceProgram, BadUsageShowsTheUsage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--bogus"}, std::vector<std::string>{"a.txt", "b.txt"}}) {

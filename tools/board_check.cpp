@@ -10,7 +10,7 @@
 // request, no transfer, no write.
 #include "board_check.h"
 
-#include "dev_number.h"
+#include "chip_attribute.h"
 #include "folder.h"
 #include "gpio_chip_labels.h"
 #include "kernel.h"
@@ -116,23 +116,40 @@ std::optional<std::vector<std::string>> folder_names(const char* path, int& erro
     return names;
 }
 
-// A short text file (a sysfs attribute) without its line feed.
-std::optional<std::string> read_text(const std::string& path) {
-    const int fd = KERNEL_open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return std::nullopt;
+using oled::device::ChipAttribute;
+
+// A chip's attribute, read as the device layer's look-up reads it.
+ChipAttribute chip_attribute(const std::string& chip, const char* file) {
+    const oled::device::KernelCalls calls;
+    return oled::device::read_chip_attribute(calls, chip.c_str(), file);
+}
+
+// An attribute's text in quotes, any byte but a printable one as \xNN.
+std::string shown(const ChipAttribute& attribute) {
+    std::string out = "\"";
+    for (size_t i = 0; i < attribute.length; i++) {
+        const auto c = static_cast<unsigned char>(attribute.text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
     }
-    char text[64];
-    const ssize_t count = KERNEL_read(fd, text, sizeof text - 1);
-    KERNEL_close(fd);
-    if (count < 0) {
-        return std::nullopt;
+    return out + "\"";
+}
+
+// What an attribute reads: "reads "TEXT"", or why it has no text the
+// kernel writes.
+std::string reading(const ChipAttribute& attribute) {
+    if (attribute.error != 0) {
+        return std::string("cannot be read (") + std::strerror(attribute.error) + ")";
     }
-    std::string out(text, static_cast<size_t>(count));
-    if (!out.empty() && out.back() == '\n') {
-        out.pop_back();
+    if (attribute.cut) {
+        return "is longer than any the kernel writes (it begins " + shown(attribute) + ")";
     }
-    return out;
+    return "reads " + shown(attribute);
 }
 
 bool starts_with(const std::string& text, const char* prefix) {
@@ -146,21 +163,21 @@ std::string errno_text(int error) {
 // A number as the kernel prints a GPIO base or line count, at most
 // INT32_MAX, the largest GPIO number: the device layer's rule, which
 // drives no pin on anything else.
-std::optional<int32_t> kernel_number(const std::string& text) {
-    const int64_t number = DEV_Plain_Number(text.c_str(), INT32_MAX);
-    if (number < 0 || text.find('\0') != std::string::npos) {
+std::optional<int32_t> kernel_number(const ChipAttribute& attribute) {
+    const int64_t number = attribute.number();
+    if (number < 0) {
         return std::nullopt;
     }
     return static_cast<int32_t>(number);
 }
 
-// A chip as sysfs lists it: its base and line count as read, and as numbers
-// where they are numbers the kernel gives.
+// A chip as sysfs lists it: its attributes as read, and its base and line
+// count as numbers where they are numbers the kernel gives.
 struct SysfsChip {
     std::string name; // gpiochipN
-    std::string label;
-    std::string base_text;
-    std::string lines_text;
+    ChipAttribute label;
+    ChipAttribute base_text;
+    ChipAttribute lines_text;
     std::optional<int32_t> base;
     std::optional<int32_t> lines;
 };
@@ -340,15 +357,15 @@ void check_sysfs(Report& report, const DEV_Options& options,
         const std::string folder = std::string(gpio_folder) + "/" + name;
         SysfsChip chip;
         chip.name = name;
-        chip.label = read_text(folder + "/label").value_or("");
-        chip.base_text = read_text(folder + "/base").value_or("");
-        chip.lines_text = read_text(folder + "/ngpio").value_or("");
+        chip.label = chip_attribute(name, "label");
+        chip.base_text = chip_attribute(name, "base");
+        chip.lines_text = chip_attribute(name, "ngpio");
         chip.base = kernel_number(chip.base_text);
         chip.lines = kernel_number(chip.lines_text);
         chips.push_back(chip);
     }
     for (const SysfsChip& chip : chips) {
-        if (gpio_is_header_chip_label(chip.label.c_str())) {
+        if (chip.label.header_label()) {
             header = &chip;
             break;
         }
@@ -356,7 +373,10 @@ void check_sysfs(Report& report, const DEV_Options& options,
     if (header == nullptr) {
         std::string listed;
         for (const SysfsChip& chip : chips) {
-            listed += (listed.empty() ? "" : ", ") + chip.name + " " + quoted(chip.label);
+            listed += (listed.empty() ? "" : ", ") + chip.name + " " +
+                      (chip.label.error == 0
+                           ? shown(chip.label)
+                           : std::string("(label: ") + std::strerror(chip.label.error) + ")");
         }
         report.wrong("GPIO chip",
                      "none labelled " + header_labels_text() + " in " + gpio_folder +
@@ -365,18 +385,20 @@ void check_sysfs(Report& report, const DEV_Options& options,
                      "run this on a Raspberry Pi");
         return;
     }
-    const std::string chip_item = "GPIO chip " + header->name + " " + quoted(header->label);
+    const std::string chip_item = "GPIO chip " + header->name + " " + shown(header->label);
     bool numbers_known = true;
     if (!header->base) {
+        const bool read = header->base_text.error == 0 && !header->base_text.cut;
         report.wrong(chip_item,
-                     "its base reads " + quoted(header->base_text) +
-                         ", not a number the kernel gives, so oled_demo drives no pin",
+                     "its base " + reading(header->base_text) +
+                         (read ? ", not a number the kernel gives" : "") +
+                         ", so oled_demo drives no pin",
                      corrupt_tree_fix);
         numbers_known = false;
     }
     if (!header->lines || *header->lines == 0) {
         report.wrong(chip_item,
-                     "its line count (ngpio) reads " + quoted(header->lines_text) +
+                     "its line count (ngpio) " + reading(header->lines_text) +
                          ", so it has none of the header's lines",
                      corrupt_tree_fix);
         numbers_known = false;
@@ -474,9 +496,12 @@ void check_chardev(Report& report, const DEV_Options& options,
     int error = 0;
     if (const auto names = folder_names(gpio_folder, error)) {
         for (const std::string& name : *names) {
-            const std::string folder = std::string(gpio_folder) + "/" + name;
-            if (starts_with(name, "gpiochip") && read_text(folder + "/label") == chardev->label) {
-                base = kernel_number(read_text(folder + "/base").value_or(""));
+            if (!starts_with(name, "gpiochip")) {
+                continue;
+            }
+            const ChipAttribute label = chip_attribute(name, "label");
+            if (label.plain() && label.text == chardev->label) {
+                base = kernel_number(chip_attribute(name, "base"));
                 break;
             }
         }
@@ -509,11 +534,8 @@ bool sysfs_present() {
         if (name == "export") {
             return true;
         }
-        if (starts_with(name, "gpiochip")) {
-            const auto label = read_text(std::string(gpio_folder) + "/" + name + "/label");
-            if (label && gpio_is_header_chip_label(label->c_str())) {
-                return true;
-            }
+        if (starts_with(name, "gpiochip") && chip_attribute(name, "label").header_label()) {
+            return true;
         }
     }
     return false;
@@ -525,6 +547,15 @@ int board_check(const DEV_Options& options) {
     Report report;
     report.chip_select = oled::chip_select_line(options);
     std::printf("options: %s\n", oled::options_text(options).c_str());
+    // The demo's flags that only shape the picture in memory: taken, so
+    // that the run's own command line checks, and named as needing nothing.
+    if (options.rotate != 0) {
+        std::printf("--rotate=%u: the frame in memory, turned for the mounting, nothing the board "
+                    "needs\n",
+                    static_cast<unsigned>(options.rotate));
+    } else if (options.frame) {
+        std::printf("--frame: the frame in memory, nothing the board needs\n");
+    }
     check_spi(report, options.spi_device);
     bool chardev_pins = options.gpio == DEV_Gpio::chardev;
     if (options.gpio == DEV_Gpio::automatic) {

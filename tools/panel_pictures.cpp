@@ -8,6 +8,7 @@
 #include "png_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -40,8 +41,15 @@ void font_sheet(int32_t font, int per_line, uint8_t line_height, uint8_t left) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: panel_pictures DIR\n");
+    const char* usage = "usage: panel_pictures DIR\n"
+                        "Draws the pictures of the README (the start screen, the bitmap and the\n"
+                        "two fonts) with the real layers on the emulated panel, as PNGs in DIR.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string dir = argv[1];

@@ -94,6 +94,12 @@ struct Flags {
     Options options = default_options();
     bool help = false; // --help or -h; the words after it are not read
     std::vector<std::string> operands;
+    // Operands that look like a flag written with another dash (an em or
+    // en dash, a minus sign, a full-width hyphen-minus: what a word
+    // processor or a web page makes of "--"), each named as a likely
+    // mistake: "—link=burst: not a flag; did you mean --link=burst?". A
+    // program prints them on standard error, after its name.
+    std::vector<std::string> warnings;
 };
 
 // Reads one word into `options`: true when it is one of the flags below,
@@ -106,7 +112,9 @@ struct Flags {
 Result<bool> parse_flag(const std::string& word, Options& options);
 // Reads a whole command line (argv[0] is the program): an error for a
 // flag it refuses, a word that begins with '-' and is no flag ("WORD:
-// unknown flag"), or wiring whose lines coincide. It never prints or exits.
+// unknown flag"), or wiring whose lines coincide; an operand that begins
+// with another dash is kept, and named in `warnings`. It never prints or
+// exits.
 Result<Flags> parse_flags(int argc, const char* const* argv);
 
 // The flags' lines of a usage message, each ending in a line feed, naming

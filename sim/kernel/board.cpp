@@ -451,6 +451,9 @@ int Board::open(const char* path, int flags) {
     } else if (const int refused = model->refuse_open(node, flags & O_ACCMODE)) {
         call.result = -1;
         call.error = refused;
+    } else if (const int waits = model->open_waits(node, flags)) {
+        call.result = -1;
+        call.error = waits;
     } else {
         call.fd = descriptors_.open(*model, family, node, flags, name);
         call.result = call.fd;

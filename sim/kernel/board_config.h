@@ -52,6 +52,10 @@ enum class Profile {
     debian_pi3_64,
 };
 
+// What a chip's attribute is in a tree the kernel never makes (a stand-in
+// tree, a tampered one): its plain file, a folder, or a FIFO no one writes.
+enum class AttributeShape : uint8_t { file, folder, fifo };
+
 // One GPIO chip as the kernel lists it.
 struct GpioChipConfig {
     std::string label;
@@ -61,6 +65,10 @@ struct GpioChipConfig {
     // the numbers (a corrupt tree); empty: the numbers.
     std::string base_text = {};
     std::string ngpio_text = {};
+    AttributeShape base_shape = AttributeShape::file;
+    AttributeShape label_shape = AttributeShape::file;
+    // Its folder's name where it is not gpiochipBASE (a corrupt tree).
+    std::string folder_name = {};
 };
 
 struct BoardConfig {

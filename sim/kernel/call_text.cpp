@@ -88,10 +88,11 @@ std::string Call::text() const {
     std::string out;
     switch (op) {
     case Op::open:
-        std::snprintf(buf, sizeof buf, "open(\"%s\", %s%s)", path.c_str(),
+        std::snprintf(buf, sizeof buf, "open(\"%s\", %s%s%s)", path.c_str(),
                       (flags & O_ACCMODE) == O_RDONLY   ? "O_RDONLY"
                       : (flags & O_ACCMODE) == O_WRONLY ? "O_WRONLY"
                                                         : "O_RDWR",
+                      (flags & O_NONBLOCK) != 0 ? "|O_NONBLOCK" : "",
                       (flags & O_DIRECTORY) != 0 ? "|O_DIRECTORY" : "");
         out = buf;
         break;

@@ -189,6 +189,10 @@ class FileModel {
     // 0, or the errno an open with this access mode (O_RDONLY, O_WRONLY,
     // O_RDWR) is refused with.
     virtual int refuse_open(const FileNode& /*node*/, int /*access*/) const { return 0; }
+    // 0, or the errno that ends an open with these flags that would wait
+    // for ever (a FIFO no one writes, opened without O_NONBLOCK: EINTR, as
+    // a signal ends the wait).
+    virtual int open_waits(const FileNode& /*node*/, int /*flags*/) const { return 0; }
 
     // Whether `path` (without a trailing slash) is a folder of this model,
     // as things stand.

@@ -80,7 +80,15 @@ GpioSysfs::GpioSysfs(const BoardConfig& config, GpioChips& chips)
     : config_(config), chips_(chips) {}
 
 std::string GpioSysfs::chip_folder_name(size_t chip) const {
-    return chip_prefix + std::to_string(chips_[chip].base);
+    const std::string& name = config_.gpio_chips[chip].folder_name;
+    return name.empty() ? chip_prefix + std::to_string(chips_[chip].base) : name;
+}
+
+AttributeShape GpioSysfs::shape(int kind, size_t chip) const {
+    const GpioChipConfig& c = config_.gpio_chips[chip];
+    return kind == chip_base_file    ? c.base_shape
+           : kind == chip_label_file ? c.label_shape
+                                     : AttributeShape::file;
 }
 
 const GpioSysfs::LineFolder* GpioSysfs::line_folder(std::string_view name) const {
@@ -150,7 +158,9 @@ Lookup GpioSysfs::find(std::string_view path, FileNode& node) const {
         return Lookup::missing;
     }
     node.number = chip;
-    return Lookup::found;
+    // A folder in a file's place is the board's folders' (folder() below).
+    return shape(node.kind, static_cast<size_t>(chip)) == AttributeShape::folder ? Lookup::elsewhere
+                                                                                 : Lookup::found;
 }
 
 // export and unexport may only be written, a chip's attributes only read.
@@ -165,6 +175,13 @@ int GpioSysfs::refuse_open(const FileNode& node, int access) const {
     return 0;
 }
 
+// A FIFO no one writes: its open waits for a writer, without O_NONBLOCK.
+int GpioSysfs::open_waits(const FileNode& node, int flags) const {
+    const bool fifo = (node.kind == chip_base_file || node.kind == chip_label_file) &&
+                      shape(node.kind, static_cast<size_t>(node.number)) == AttributeShape::fifo;
+    return fifo && (flags & O_NONBLOCK) == 0 ? EINTR : 0;
+}
+
 bool GpioSysfs::folder(std::string_view path) const {
     if (!begins(path, gpio_dir)) {
         return path == gpio_folder && config_.gpio_tree;
@@ -173,8 +190,17 @@ bool GpioSysfs::folder(std::string_view path) const {
         return false;
     }
     const std::string_view name = path.substr(sizeof gpio_dir - 1);
-    return name.find('/') == std::string_view::npos &&
-           (line_folder(name) != nullptr || chip_folder(name) >= 0);
+    const size_t slash = name.find('/');
+    if (slash != std::string_view::npos) {
+        // A chip's base or label made a folder.
+        const int chip = chip_folder(name.substr(0, slash));
+        const std::string_view file = name.substr(slash);
+        const bool attribute = is(file, "/base") || is(file, "/label");
+        const int kind = is(file, "/base") ? chip_base_file : chip_label_file;
+        return chip >= 0 && attribute &&
+               shape(kind, static_cast<size_t>(chip)) == AttributeShape::folder;
+    }
+    return line_folder(name) != nullptr || chip_folder(name) >= 0;
 }
 
 // The class folder lists its chips and exported lines as the links they
@@ -195,12 +221,22 @@ void GpioSysfs::list(std::string_view path, std::vector<FolderEntry>& entries) c
         return;
     }
     const std::string_view name = path.substr(sizeof gpio_dir - 1);
+    if (name.find('/') != std::string_view::npos) {
+        return; // an attribute made a folder: empty
+    }
     if (line_folder(name) != nullptr) {
         entries.push_back({"direction", DT_REG});
         entries.push_back({"value", DT_REG});
     } else {
-        entries.push_back({"base", DT_REG});
-        entries.push_back({"label", DT_REG});
+        const auto chip = static_cast<size_t>(chip_folder(name));
+        const auto type = [this, chip](int kind) -> uint8_t {
+            const AttributeShape s = shape(kind, chip);
+            return s == AttributeShape::folder ? DT_DIR
+                   : s == AttributeShape::fifo ? DT_FIFO
+                                               : DT_REG;
+        };
+        entries.push_back({"base", type(chip_base_file)});
+        entries.push_back({"label", type(chip_label_file)});
         entries.push_back({"ngpio", DT_REG});
     }
 }
@@ -315,9 +351,15 @@ long GpioSysfs::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& cal
         break;
     }
     case chip_base_file:
+        if (shape(file.kind, static_cast<size_t>(file.number)) == AttributeShape::fifo) {
+            return 0; // no writer
+        }
         content = chips_[static_cast<size_t>(file.number)].base_text + "\n";
         break;
     case chip_label_file:
+        if (shape(file.kind, static_cast<size_t>(file.number)) == AttributeShape::fifo) {
+            return 0;
+        }
         content = chips_[static_cast<size_t>(file.number)].label + "\n";
         break;
     case chip_ngpio_file:

@@ -8,6 +8,7 @@
 
 #include "file_model.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace sim {
 
 struct BoardConfig;
 class GpioChips;
+enum class AttributeShape : uint8_t;
 
 class GpioSysfs final : public FileModel {
   public:
@@ -22,6 +24,7 @@ class GpioSysfs final : public FileModel {
 
     Lookup find(std::string_view path, FileNode& node) const override;
     int refuse_open(const FileNode& node, int access) const override;
+    int open_waits(const FileNode& node, int flags) const override;
     bool folder(std::string_view path) const override;
     void list(std::string_view path, std::vector<FolderEntry>& entries) const override;
     long read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) override;
@@ -50,6 +53,9 @@ class GpioSysfs final : public FileModel {
     const LineFolder* line_folder(std::string_view name) const;
     int chip_folder(std::string_view name) const;
     std::string chip_folder_name(size_t chip) const;
+    // What chip `chip`'s attribute of this kind is (base and label may be
+    // other than a file in a broken tree).
+    AttributeShape shape(int kind, size_t chip) const;
 
     long write_number(int kind, std::string_view text, size_t count, FileCall& call);
 

@@ -3,12 +3,14 @@
 // The decoding and both formats are in trace_decoder.h.
 //
 // Exit status: 0 listed, 1 malformed trace, unreadable file or listing that
-// could not be written (the listing of the lines before a malformed line or
-// a read error is printed first), 2 bad command line.
+// could not be written (a full disk, a reader that went: the listing of the
+// lines before a malformed line or a read error is printed first), 2 bad
+// command line.
 #include "trace_decoder.h"
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -156,6 +158,9 @@ int run(int fd, std::string_view name, const sim::TraceOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes (oled_trace FILE | head) is a listing it cannot
+    // write: EPIPE, said with status 1, as docs/emulated-board.md has it.
+    std::signal(SIGPIPE, SIG_IGN);
     sim::TraceOptions options;
     std::string path;
     bool have_path = false;

@@ -1,13 +1,16 @@
 // The emulated program's own settings and outputs.
 //
-// oled_demo_sim is the demo linked with the emulated board. Its settings
-// come from the environment (OLED_SIM_*), never through the demo's code;
-// they are read before main runs, and the outputs are written when the
-// process ends, however it ends: return from main, the interrupt
-// handler's exit, the device layer's exit(1), or a signal that ends a
-// process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, and SIGINT before the
-// program has a handler of its own), which is then ended by that signal
-// once the outputs are written. Frames of the pauses and the call log are
+// oled_demo_sim is the demo linked with the emulated board, and
+// oled_show_sim oled_show so linked: the same unit, compiled for each with
+// the program's name (OLED_SIM_PROGRAM), which its messages give. Its
+// settings come from the environment (OLED_SIM_*), never through the
+// program's code; they are read before main runs, and the outputs are
+// written when the process ends, however it ends: return from main, the
+// interrupt handler's exit, the device layer's exit(1), or a signal that
+// ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, and SIGINT, each
+// before the program has a handler of its own for it: oled_show takes
+// SIGTERM too), which is then ended by that signal once the outputs are
+// written. Frames of the pauses and the call log are
 // written as the run goes, and the live picture is drawn on the terminal
 // while it runs.
 //
@@ -32,6 +35,7 @@
 #include "frames.h"
 #include "interrupt_hold.h"
 #include "live_view.h"
+#include "oled/options.h"
 #include "output_file.h"
 #include "png_file.h"
 #include "setting_text.h"
@@ -58,7 +62,10 @@ extern char** environ;
 namespace sim {
 namespace {
 
-constexpr const char* program = "oled_demo_sim";
+#ifndef OLED_SIM_PROGRAM
+#define OLED_SIM_PROGRAM "oled_demo_sim"
+#endif
+constexpr const char* program = OLED_SIM_PROGRAM;
 
 // Every setting there is; any other OLED_SIM_ name is refused, since a
 // misspelt one would silently change nothing.
@@ -523,8 +530,9 @@ void on_sleep(uint64_t usec) {
 }
 
 // The frames folders, made last: each is made and its listing staged
-// before any is put in place, so that one refused after all (its listing
-// cannot be written) leaves the others' files as they were too, and the
+// before any is put in place, and what the listings replace is kept until
+// all are, so that one refused after all (its listing cannot be written
+// or put in place) leaves the others' files as they were too, and the
 // folders made for them go again.
 void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_ms) {
     std::vector<MadeFolders> made(frames.size());
@@ -542,24 +550,86 @@ void start_frames(const std::vector<FramesSetting>& frames, uint64_t frame_min_m
             outputs.frames.push_back(std::move(recorder));
         }
     }
-    for (size_t panel = 0; panel < outputs.frames.size() && error.empty(); panel++) {
-        refused = frames[panel].name;
-        error = outputs.frames[panel]->start();
+    size_t placed = 0;
+    for (; placed < outputs.frames.size() && error.empty(); placed++) {
+        refused = frames[placed].name;
+        error = outputs.frames[placed]->place();
     }
     if (error.empty()) {
+        for (const std::unique_ptr<FrameRecorder>& recorder : outputs.frames) {
+            recorder->settle();
+        }
         return;
     }
-    // Refused: the staged listings and the folders made for them go again.
+    // Refused: the listings put in place are taken back, the staged ones
+    // dropped, and the folders made for them go again.
+    for (size_t panel = placed; panel-- > 0;) {
+        outputs.frames[panel]->take_back();
+    }
     outputs.frames.clear();
     for (size_t panel = made.size(); panel-- > 0;) {
-        if (made[panel].made_any()) {
-            for (const char* listing : {"frames.json", "index.html"}) {
-                unlinkat(made[panel].folder.fd(), listing, 0);
-            }
-        }
         made[panel].undo();
     }
     refuse(refused + ": " + error);
+}
+
+// The program's own command line, as its kernel has it; empty when it
+// cannot be read.
+std::vector<std::string> command_line() {
+    std::vector<std::string> words;
+    FILE* file = std::fopen("/proc/self/cmdline", "rbe");
+    if (file == nullptr) {
+        return words;
+    }
+    std::string word;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(c);
+        }
+    }
+    std::fclose(file);
+    return words;
+}
+
+// After the usage that --help prints, where the emulated board's settings
+// are: the demo's code knows nothing of the emulator, so the emulator
+// reads the command line as the demo reads it, and adds this at exit.
+void say_where_the_settings_are() {
+    std::vector<std::string> words = {"On",       "the", "emulated",    "board",     "the",
+                                      "settings", "are", "environment", "variables,"};
+    for (size_t i = 0; i < std::size(setting_names); i++) {
+        words.emplace_back(std::string(setting_names[i]) +
+                           (i + 1 < std::size(setting_names) ? "," : ""));
+    }
+    for (const char* word : {"(docs/emulated-board.md", "says", "each)."}) {
+        words.emplace_back(word);
+    }
+    std::string text = "\n";
+    size_t line = 0;
+    for (const std::string& word : words) {
+        if (line > 0 && line + 1 + word.size() > 78) {
+            text += "\n";
+            line = 0;
+        }
+        text += (line > 0 ? " " : "") + word;
+        line += (line > 0 ? 1 : 0) + word.size();
+    }
+    std::printf("%s\n", text.c_str());
+}
+
+bool help_asked() {
+    const std::vector<std::string> words = command_line();
+    std::vector<const char*> argv;
+    argv.reserve(words.size());
+    for (const std::string& word : words) {
+        argv.push_back(word.c_str());
+    }
+    const oled::Result<oled::Flags> flags =
+        oled::parse_flags(static_cast<int>(argv.size()), argv.data());
+    return !words.empty() && flags && flags->help;
 }
 
 void start() {
@@ -694,6 +764,9 @@ void start() {
         b.on_sleep = on_sleep;
     }
     std::atexit(write_outputs);
+    if (help_asked()) {
+        std::atexit(say_where_the_settings_are); // runs first: before the outputs
+    }
     handle_ending_signals();
 }
 

@@ -149,12 +149,35 @@ std::string FrameRecorder::stage() {
     return error;
 }
 
-std::string FrameRecorder::start() {
+std::string FrameRecorder::place() {
     std::string error = staged_ ? "" : stage();
     for (size_t i = 0; i < listing_.size() && error.empty(); i++) {
-        error = listing_[i].commit();
+        error = listing_[i].place();
+    }
+    if (!error.empty()) {
+        take_back();
     }
     failed_ = !error.empty();
+    return error;
+}
+
+void FrameRecorder::settle() {
+    for (OutputFile& file : listing_) {
+        file.settle();
+    }
+}
+
+void FrameRecorder::take_back() {
+    for (size_t i = listing_.size(); i-- > 0;) {
+        listing_[i].take_back();
+    }
+}
+
+std::string FrameRecorder::start() {
+    std::string error = place();
+    if (error.empty()) {
+        settle();
+    }
     return error;
 }
 

@@ -71,11 +71,17 @@ class FrameRecorder {
     // the way of the names it writes. Returns an empty string, or what
     // went wrong.
     std::string start();
-    // The first half of start(): the listing written beside its names, not
-    // yet in place, so that several folders can be looked at before any
-    // file in them is replaced. start() then puts it in place; a recorder
-    // dropped before that leaves every file as it was.
+    // start() in steps, so that several folders are looked at before any
+    // file in them is replaced, and all are started or none: stage() writes
+    // the listing beside its names, not yet in place; place() puts both of
+    // its files in place, keeping what they replace aside (and, when one
+    // cannot be, takes the other back: the folder is as it was); settle()
+    // then drops what they replaced, or take_back() puts it back. A
+    // recorder dropped before settle() leaves every file as it was.
     std::string stage();
+    std::string place();
+    void settle();
+    void take_back();
     // Called with every sleep, after the clock has moved.
     std::string on_sleep(const Board& board, uint64_t usec);
     // The frame at the end, and the final listing.

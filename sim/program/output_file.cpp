@@ -576,31 +576,66 @@ std::string OutputFile::open(const OutputPlan& plan, const std::function<void()>
 }
 
 std::string OutputFile::open_in_place(const std::function<void()>& waiting) {
-    const int flags =
-        O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (plan_.through_proc ? 0 : O_NOFOLLOW);
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
     if (plan_.stream >= 0) {
         fd_ = fcntl(plan_.stream, F_DUPFD_CLOEXEC, 3);
         return fd_ < 0 ? fail(errno) : "";
     }
-    const char* name = plan_.name.c_str();
+    // The name is opened once, as a handle that neither waits for a reader
+    // nor acts on a device, and that must be the file looked at: a name
+    // swapped meanwhile (a hard link to a file the caller may write, another
+    // FIFO) is refused. What is written to is opened through the handle.
+    const int handle = openat(plan_.folder.fd(), plan_.name.c_str(),
+                              O_PATH | O_CLOEXEC | (plan_.through_proc ? 0 : O_NOFOLLOW));
+    if (handle < 0) {
+        return fail(errno);
+    }
+    const auto planned = [this](int fd) {
+        struct stat found = {};
+        return fstat(fd, &found) == 0 && found.st_dev == plan_.device &&
+               found.st_ino == plan_.inode && (!plan_.fifo || S_ISFIFO(found.st_mode));
+    };
+    if (!planned(handle)) {
+        ::close(handle);
+        return fail_with("not the file it was when it was looked at");
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    const auto reopen = [&](int extra) {
+        int fd = -1;
+        do {
+            fd = ::open(self.c_str(), flags | extra);
+            if (fd < 0 && errno == ENOENT) {
+                // No /proc: by the name again, checked below.
+                fd = openat(plan_.folder.fd(), plan_.name.c_str(), flags | extra | O_NOFOLLOW);
+            }
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
     if (plan_.fifo) {
         // A FIFO's open waits for a reader: say so first.
-        fd_ = openat(plan_.folder.fd(), name, flags | O_NONBLOCK);
+        fd_ = reopen(O_NONBLOCK);
         if (fd_ >= 0) {
             fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-            return "";
-        }
-        if (errno != ENXIO) {
-            return fail(errno);
-        }
-        if (waiting) {
+        } else if (errno != ENXIO) {
+            const int error = errno;
+            ::close(handle);
+            return fail(error);
+        } else if (waiting) {
             waiting();
         }
     }
-    do {
-        fd_ = openat(plan_.folder.fd(), name, flags);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ < 0 ? fail(errno) : "";
+    if (fd_ < 0) {
+        fd_ = reopen(0);
+    }
+    const int error = errno;
+    ::close(handle);
+    if (fd_ < 0) {
+        return fail(error);
+    }
+    if (!planned(fd_)) {
+        return fail_with("not the file it was when it was looked at");
+    }
+    return "";
 }
 
 std::string OutputFile::write(const void* bytes, size_t count) {
@@ -641,6 +676,14 @@ std::string OutputFile::write_out() {
 }
 
 std::string OutputFile::commit() {
+    std::string error = place();
+    if (error.empty()) {
+        settle();
+    }
+    return error;
+}
+
+std::string OutputFile::place() {
     if (!error_.empty()) {
         return error_;
     }
@@ -650,22 +693,87 @@ std::string OutputFile::commit() {
     if (!write_out().empty()) {
         return error_;
     }
+    struct stat written = {};
+    if (!temporary_.empty() && fstat(fd_, &written) != 0) {
+        return fail(errno);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         return fail(errno);
     }
-    if (!temporary_.empty()) {
-        if (renameat(plan_.folder.fd(), temporary_.c_str(), plan_.folder.fd(),
-                     plan_.name.c_str()) != 0) {
+    if (temporary_.empty()) {
+        return "";
+    }
+    const int dir = plan_.folder.fd();
+    const char* temporary = temporary_.c_str();
+    const char* name = plan_.name.c_str();
+    // An exchange keeps the old entry, to drop or to put back; a name
+    // that is free is taken only while it is.
+    for (int tries = 0;; tries++) {
+        if (renameat2(dir, temporary, dir, name, RENAME_EXCHANGE) == 0) {
+            struct stat old = {};
+            if (fstatat(dir, temporary, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+                // A folder made at the name meanwhile: it stays there.
+                renameat2(dir, temporary, dir, name, RENAME_EXCHANGE);
+                return fail(EISDIR);
+            }
+            kept_old_ = true;
+            return "";
+        }
+        if (errno == ENOENT && renameat2(dir, temporary, dir, name, RENAME_NOREPLACE) == 0) {
+            placed_new_ = true;
+            placed_device_ = written.st_dev;
+            placed_inode_ = written.st_ino;
+            temporary_.clear();
+            return "";
+        }
+        if (errno == EINVAL) {
+            // A file system that takes neither: a plain rename, which
+            // cannot be taken back.
+            if (renameat(dir, temporary, dir, name) != 0) {
+                return fail(errno);
+            }
+            temporary_.clear();
+            return "";
+        }
+        if (errno != EEXIST || tries == 3) {
             return fail(errno);
         }
+    }
+}
+
+void OutputFile::settle() {
+    if (kept_old_) {
+        ::unlinkat(plan_.folder.fd(), temporary_.c_str(), 0);
         temporary_.clear();
     }
-    return "";
+    kept_old_ = false;
+    placed_new_ = false;
+}
+
+void OutputFile::take_back() {
+    const int dir = plan_.folder.fd();
+    if (kept_old_) {
+        renameat2(dir, temporary_.c_str(), dir, plan_.name.c_str(), RENAME_EXCHANGE);
+        ::unlinkat(dir, temporary_.c_str(), 0);
+        temporary_.clear();
+    } else if (placed_new_) {
+        // Only the file placed, not one put there since.
+        struct stat now = {};
+        if (fstatat(dir, plan_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == placed_device_ && now.st_ino == placed_inode_) {
+            ::unlinkat(dir, plan_.name.c_str(), 0);
+        }
+    }
+    kept_old_ = false;
+    placed_new_ = false;
 }
 
 void OutputFile::discard() {
+    if (kept_old_ || placed_new_) {
+        take_back();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -679,6 +787,12 @@ void OutputFile::discard() {
 
 std::string OutputFile::fail(int error) {
     error_ = cannot_write(plan_.path, error);
+    discard();
+    return error_;
+}
+
+std::string OutputFile::fail_with(const std::string& reason) {
+    error_ = "cannot write " + plan_.path + ": " + reason;
     discard();
     return error_;
 }

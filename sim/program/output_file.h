@@ -21,9 +21,11 @@
 // is. A path that leads elsewhere (a device such as /dev/full or
 // /dev/null, a FIFO, a socket, or the file that is the program's own
 // standard output or error) cannot be renamed over and is written in
-// place, appended to; the program's own standard output or error through
-// its descriptor, which needs no permission to open it again. Every write, flush and close is
-// checked; a pipe with no reader is a write error (EPIPE), not a SIGPIPE. Errors come back as
+// place, appended to: its name is opened once, and what that opens must be
+// the file looked at (the same device and inode, a FIFO still a FIFO), or
+// it is refused unwritten; the program's own standard output or error
+// through its descriptor, which needs no permission to open it again. Every write, flush and close
+// is checked; a pipe with no reader is a write error (EPIPE), not a SIGPIPE. Errors come back as
 // "cannot write PATH: REASON", PATH as the caller gave it; the caller names
 // the program.
 #pragma once
@@ -121,6 +123,15 @@ class OutputFile {
     // Writes the rest, closes and renames the file into place. Returns an
     // empty string, or what went wrong; the target is then left as it was.
     std::string commit();
+    // commit() in two steps, for files that go in place together or not at
+    // all: place() writes the rest and puts the file in place, keeping what
+    // stood at the target's name (a file, or a link, FIFO or device planted
+    // there) aside under the temporary name; settle() then drops that, or
+    // take_back() puts it back and the new file goes. A file placed and
+    // neither settled nor taken back is taken back when dropped.
+    std::string place();
+    void settle();
+    void take_back();
     // Drops what was written; the target stays as it was.
     void discard();
 
@@ -135,12 +146,20 @@ class OutputFile {
     std::string open_in_place(const std::function<void()>& waiting);
     std::string write_out();
     std::string fail(int error);
+    std::string fail_with(const std::string& reason);
 
     static constexpr size_t block = 65536;
 
     OutputPlan plan_;
     std::string temporary_; // empty when written in place
     int fd_ = -1;
+    // After place(): the target's old entry is at temporary_ (kept_old_),
+    // or there was none and the file placed is `placed_` (its device and
+    // inode).
+    bool kept_old_ = false;
+    bool placed_new_ = false;
+    dev_t placed_device_ = 0;
+    ino_t placed_inode_ = 0;
     std::string buffer_;
     std::string error_;
 };

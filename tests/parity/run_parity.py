@@ -329,11 +329,12 @@ def expected_look_up(labels_read, found):
     """The look-up of the number sysfs gives BCM 0, before the first pin
     operation: the listing of the GPIO folder, the label of each chip in
     `labels_read` in turn (the last one `found`, the header's chip), that
-    chip's base, and the folder closed again."""
+    chip's base, and the folder closed again. The chips' files are opened
+    O_NONBLOCK: a FIFO in the place of one reads nothing rather than hang."""
     steps = [f"O {GPIO_FOLDER} RDONLY|DIRECTORY", f"D {GPIO_FOLDER}"]
 
     def file_read(path):
-        steps.extend([f"O {path} RDONLY", f"R {path}", f"C {path}"])
+        steps.extend([f"O {path} RDONLY|NONBLOCK", f"R {path}", f"C {path}"])
 
     for chip in labels_read:
         file_read(f"{GPIO}{chip}/label")
