@@ -7,7 +7,8 @@
 # bytes, the virtual time, the wire time of the bytes at the granted speed
 # and their ratio, and for the demonstration the time its own pauses take
 # and the ratio to that; then the frames a second of examples/frame_rate
-# on the stock board. Every figure is the virtual clock's: the same on
+# on the stock board, as it changes 16 rows a frame and every pixel
+# (--change=all). Every figure is the virtual clock's: the same on
 # every run and every machine.
 #
 # Usage: bench/link_table.sh [BUILD_DIR]   (default build; needs the
@@ -37,13 +38,16 @@ for op in fill bmp demo; do
   done
 done
 echo
-echo "| examples/frame_rate, 60 frames | frames a second |"
-echo "|---|---:|"
+echo "| examples/frame_rate, 60 frames | frames a second, 16 rows changed a frame | every pixel changed (--change=all) |"
+echo "|---|---:|---:|"
+rate() { sed 's/.*: \([0-9.]*\) frames a second/\1/'; }
 for flags in "${runs[@]}"; do
   # shellcheck disable=SC2086
-  line=$("$build/frame_rate_sim" 60 $flags)
+  rows=$("$build/frame_rate_sim" 60 $flags | rate)
+  # shellcheck disable=SC2086
+  all=$("$build/frame_rate_sim" 60 --change=all $flags | rate)
   read -r link speed frame <<<"$flags"
   speed=${speed#--spi-hz=}
-  printf '| %s link, %s MHz%s | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
-    "${frame:+, frame}" "$(sed 's/.*: \([0-9.]*\) frames a second/\1/' <<<"$line")"
+  printf '| %s link, %s MHz%s | %s | %s |\n' "${link#--link=}" "$((speed / 1000000))" \
+    "${frame:+, frame}" "$rows" "$all"
 done

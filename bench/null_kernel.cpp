@@ -1,14 +1,18 @@
 // A stand-in kernel that does next to nothing, for measuring what the
-// product's own code costs (bench/emulator_cost.sh): linked with the
-// demonstration in place of the board's or the emulated board's kernel.
+// product's own code costs against the emulated board's
+// (bench/emulator_cost.sh): linked with the demonstration in place of the
+// board's or the emulated board's kernel.
 //
 // Every call succeeds, with the sizes and records the device layer reads
-// back, except where the stock emulated board refuses: its SPI controller
-// holds the chip select line (BCM 8), so exporting it, opening its sysfs
-// files and requesting it on the character device fail, and it takes no
+// back (the GPIO chip's listing and label, its base, the bufsiz file),
+// except where the stock emulated board refuses: its SPI controller holds
+// the chip select line (BCM 8), so exporting it, opening its sysfs files
+// and requesting it on the character device fail, and it takes no
 // least-significant-bit-first mode. The demonstration then goes the same
 // way through the product, making the same kernel calls, as it does on
-// the emulated board; the benchmark checks the count of each.
+// the emulated board; the benchmark checks the count of each. (The
+// granting kernel of show_cost grants the chip select too and lists no
+// chip: the product's way there is another, as that benchmark needs none.)
 #include "kernel.h"
 
 #include <array>

@@ -39,6 +39,7 @@ void Device::choose_pins() {
 }
 
 int32_t Device::gpio_mode(uint16_t pin, uint16_t mode) {
+    operations_++;
     PanelLink& panel_link = link();
     panel_link.before_pin(pin, true);
     const int32_t result = pins().mode(pin, mode != 0);
@@ -50,6 +51,7 @@ int32_t Device::gpio_mode(uint16_t pin, uint16_t mode) {
 }
 
 int32_t Device::output_high(uint16_t pin) {
+    operations_++;
     PanelLink& panel_link = link();
     panel_link.before_pin(pin, true);
     const int32_t result = pins().output_high(pin);
@@ -60,6 +62,7 @@ int32_t Device::output_high(uint16_t pin) {
 }
 
 int32_t Device::digital_write(uint16_t pin, uint8_t value) {
+    operations_++;
     PanelLink& panel_link = link();
     panel_link.before_pin(pin, false);
     const int32_t result = pins().write(pin, value);
@@ -86,21 +89,33 @@ bool Device::delay_ms(uint32_t ms, bool stop_early) {
 
 // A plain write goes out after the bytes handed to the burst before it.
 void Device::spi_write_byte(uint8_t value) {
+    operations_++;
     link().send();
     spi_.transfer_byte(value);
 }
 
 void Device::spi_write_n(uint8_t* bytes, uint32_t count) {
+    operations_++;
     link().send();
     spi_.transfer(bytes, count);
 }
 
 void Device::write_marked(int32_t dc_pin, int32_t cs_pin, uint8_t value, uint8_t dc) {
+    operations_++;
     PanelLink& panel_link = link();
     if (!panel_link.lines_are(dc_pin, cs_pin)) {
         panel_link.name_lines(dc_pin, cs_pin);
     }
     panel_link.write(value, dc != 0);
+}
+
+void Device::write_data(int32_t dc_pin, int32_t cs_pin, const uint8_t* bytes, size_t count) {
+    operations_++;
+    PanelLink& panel_link = link();
+    if (!panel_link.lines_are(dc_pin, cs_pin)) {
+        panel_link.name_lines(dc_pin, cs_pin);
+    }
+    panel_link.write_data(bytes, count);
 }
 
 void Device::name_lines(int32_t dc_pin, int32_t cs_pin) {

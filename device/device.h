@@ -20,6 +20,7 @@
 #include "spi_link.h"
 #include "sysfs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -81,11 +82,18 @@ class Device {
     // Hands one byte to the panel link on the lines given: `dc` 0 for a
     // command byte. Lines other than the ones named last are named first.
     void write_marked(int32_t dc_pin, int32_t cs_pin, uint8_t value, uint8_t dc);
+    // Hands `count` data bytes to the panel link on the lines given, as
+    // as many write_marked(..., 1) would.
+    void write_data(int32_t dc_pin, int32_t cs_pin, const uint8_t* bytes, size_t count);
     void name_lines(int32_t dc_pin, int32_t cs_pin);
     void flush();
     LinkCost link_cost();
     // The speed the SPI device last granted; 0 before.
     uint32_t spi_speed() const { return spi_.record().speed; }
+    // How many times the device was asked to drive a pin or send bytes
+    // (pin modes and writes, panel bytes, plain SPI writes): what the
+    // panel shows can have changed only when this has.
+    uint64_t operations() const { return operations_; }
 
     // The device's end, after its links' (flush, spi().end(), i2c().end()):
     // whatever pins are held go, the character device's lines and the
@@ -104,6 +112,7 @@ class Device {
     std::unique_ptr<Pins> pins_;
     bool chardev_pins_ = false;
     std::unique_ptr<PanelLink> link_;
+    uint64_t operations_ = 0;
 };
 
 } // namespace oled::device

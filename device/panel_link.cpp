@@ -3,6 +3,7 @@
 
 #include "device.h"
 
+#include <cstring>
 #include <fcntl.h>
 
 namespace oled::device {
@@ -49,6 +50,12 @@ class ByteLink final : public PanelLink {
         device_.spi().transfer_byte(byte);
         if (cs_ != no_line) {
             pins.write(static_cast<uint16_t>(cs_), 1);
+        }
+    }
+
+    void write_data(const uint8_t* bytes, size_t count) override {
+        for (size_t i = 0; i < count; i++) {
+            write(bytes[i], true);
         }
     }
 
@@ -116,25 +123,28 @@ class BurstLink final : public PanelLink {
     bool lines_are(int32_t dc, int32_t cs) const override { return dc_.pin == dc && cs_.pin == cs; }
 
     void write(uint8_t byte, bool data) override {
-        if (limit_ == 0) {
-            limit_ = spidev_bufsiz();
-        }
-        const uint8_t marking = data ? 1 : 0;
-        if (count_ > 0 && marking != marking_) {
-            send();
-        }
-        if (!open_) {
-            open_ = true;
-            drive(cs_, Level::low);
-        }
-        if (count_ == 0) {
-            drive(dc_, level_of(marking));
-            marking_ = marking;
-        }
+        start_run(data ? 1 : 0);
         bytes_[count_] = byte;
         count_++;
         if (count_ == limit_) {
             send();
+        }
+    }
+
+    // As many write(byte, true), a queue's worth at a time: each piece
+    // meets the same checks a byte does, and a full queue goes out at once.
+    void write_data(const uint8_t* bytes, size_t count) override {
+        while (count > 0) {
+            start_run(1);
+            const size_t room = limit_ - count_;
+            const size_t piece = count < room ? count : room;
+            std::memcpy(&bytes_[count_], bytes, piece);
+            count_ += static_cast<uint32_t>(piece);
+            bytes += piece;
+            count -= piece;
+            if (count_ == limit_) {
+                send();
+            }
         }
     }
 
@@ -193,6 +203,27 @@ class BurstLink final : public PanelLink {
     }
 
   private:
+    // What a byte of `marking` meets before it joins the queue: the
+    // buffer size read at the first byte, the bytes of the other marking
+    // sent, chip select lowered at the first byte after a flush point, and
+    // data/command set at the first byte of a run.
+    void start_run(uint8_t marking) {
+        if (limit_ == 0) {
+            limit_ = spidev_bufsiz();
+        }
+        if (count_ > 0 && marking != marking_) {
+            send();
+        }
+        if (!open_) {
+            open_ = true;
+            drive(cs_, Level::low);
+        }
+        if (count_ == 0) {
+            drive(dc_, level_of(marking));
+            marking_ = marking;
+        }
+    }
+
     // Writes the level to the line only when it differs from the last one.
     void drive(Line& line, Level level) {
         if (line.pin == no_line || line.level == level) {

@@ -13,6 +13,7 @@
 
 #include "oled/options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,9 @@ class PanelLink {
     virtual bool lines_are(int32_t dc, int32_t cs) const = 0;
     // Hands one byte over: `data` false for a command byte.
     virtual void write(uint8_t byte, bool data) = 0;
+    // Hands `count` data bytes over, with exactly the transfers and pin
+    // writes that as many write(byte, true) would make.
+    virtual void write_data(const uint8_t* bytes, size_t count) = 0;
     // The pin is about to be written, or to change direction, by someone
     // else than the link (`mode`): the bytes that wait go out first.
     virtual void before_pin(int32_t pin, bool mode) = 0;

@@ -1,18 +1,22 @@
 // Frames a second: a full-screen picture animated with the graphics
 // library, sixteen bands of colour around the colour wheel that scroll
-// down the panel a row a frame, each frame drawn whole. It prints how many
-// frames it drew and how many a second that makes.
+// down the panel a row a frame (--change=rows, the default) or a whole
+// band a frame (--change=all: every pixel takes another colour every
+// frame), each frame drawn whole. It prints how many frames it drew and
+// how many a second that makes.
 //
-//   frame_rate [FRAMES] [--frame] [--link=byte|burst] [--spi-hz=HZ] [--gpio=...]
-//              [--gpio-base=...] [--rotate=...] [--spi-device=...] [--dc=...] [--reset=...]
+//   frame_rate [FRAMES] [--change=rows|all] [--frame] [--link=byte|burst] [--spi-hz=HZ]
+//              [--gpio=...] [--gpio-base=...] [--rotate=...] [--spi-device=...] [--dc=...]
+//              [--reset=...]
 //
 // FRAMES: plain digits, 1 to 100000, default 60. The rate depends on the
 // link: the byte link sends each byte in a transfer of its own between
 // three pin writes, the burst link (--link=burst) a run of bytes at a
 // time, and --spi-hz sets the bus speed. With --frame each frame is drawn
-// into the frame in memory and shown: only the rows that changed go out. The same source is built
-// for the board and for the emulated board; only the clock it is linked with differs
-// (frame_clock.h).
+// into the frame in memory and shown: only the pixels that changed go out
+// (16 rows a frame with --change=rows, all of them with --change=all). The
+// same source is built for the board and for the emulated board; only the
+// clock it is linked with differs (frame_clock.h).
 #include "DEV_Config.h"
 #include "OLED_Driver.h"
 #include "OLED_GFX.h"
@@ -47,10 +51,10 @@ constexpr uint16_t wheel[bands] = {
     rgb(128, 0, 255), rgb(224, 0, 255), rgb(255, 0, 192), rgb(255, 0, 96),
 };
 
-// Frame n: band k starts n rows below row 8k; a band that crosses the
-// bottom edge goes on at the top.
-void draw_frame(long n) {
-    const int shift = static_cast<int>(n % side);
+// Frame n: band k starts n rows (n bands, with `whole_bands`) below row
+// 8k; a band that crosses the bottom edge goes on at the top.
+void draw_frame(long n, bool whole_bands) {
+    const int shift = static_cast<int>((whole_bands ? n * band_rows : n) % side);
     for (int k = 0; k < bands; k++) {
         Set_FillColor(wheel[k]);
         const int top = (k * band_rows + shift) % side;
@@ -81,10 +85,14 @@ long frame_count(const char* text) {
 }
 
 void usage(FILE* stream, const char* program) {
-    std::fprintf(stream, "usage: %s [FRAMES] [FLAG]... (FRAMES 1 to %d, default %d)\n", program,
-                 max_frames, default_frames);
+    std::fprintf(stream,
+                 "usage: %s [FRAMES] [--change=rows|all] [FLAG]... (FRAMES 1 to %d, default %d)\n",
+                 program, max_frames, default_frames);
     std::fputs(oled::flags_usage(oled::default_options()).c_str(), stream);
-    std::fprintf(stream, "  --help                   this text\n");
+    std::fprintf(stream,
+                 "  --change=rows|all        rows: bands of colour scroll down a row a frame\n"
+                 "                           (default); all: every pixel changes every frame\n"
+                 "  --help                   this text\n");
 }
 
 } // namespace
@@ -92,7 +100,23 @@ void usage(FILE* stream, const char* program) {
 int main(int argc, char** argv) try {
     const std::string path = argc > 0 ? argv[0] : "frame_rate";
     const char* program = path.c_str() + (path.find_last_of('/') + 1); // npos + 1 is 0
-    const oled::Result<oled::Flags> flags = oled::parse_flags(argc, argv);
+    // --change is this program's own; the other words are the layers' flags.
+    bool whole_bands = false;
+    std::vector<const char*> words;
+    for (int i = 0; i < argc; i++) {
+        const std::string word = argv[i];
+        if (i == 0 || word.rfind("--change=", 0) != 0) {
+            words.push_back(argv[i]);
+        } else if (word == "--change=all" || word == "--change=rows") {
+            whole_bands = word == "--change=all";
+        } else {
+            std::fprintf(stderr, "%s: %s: use --change=rows or --change=all\n", program, argv[i]);
+            usage(stderr, program);
+            return 2;
+        }
+    }
+    const oled::Result<oled::Flags> flags =
+        oled::parse_flags(static_cast<int>(words.size()), words.data());
     if (!flags) {
         std::fprintf(stderr, "%s: %s\n", program, flags.error().message().c_str());
         usage(stderr, program);
@@ -106,14 +130,14 @@ int main(int argc, char** argv) try {
         return 0;
     }
     long frames = default_frames;
-    const std::vector<std::string>& words = flags->operands;
-    if (!words.empty() && (frames = frame_count(words[0].c_str())) < 1) {
+    const std::vector<std::string>& counts = flags->operands;
+    if (!counts.empty() && (frames = frame_count(counts[0].c_str())) < 1) {
         std::fprintf(stderr, "%s: %s: not a number of frames from 1 to %d\n", program,
-                     words[0].c_str(), max_frames);
-    } else if (words.size() > 1) {
-        std::fprintf(stderr, "%s: %s: a second number of frames\n", program, words[1].c_str());
+                     counts[0].c_str(), max_frames);
+    } else if (counts.size() > 1) {
+        std::fprintf(stderr, "%s: %s: a second number of frames\n", program, counts[1].c_str());
     }
-    if (frames < 1 || words.size() > 1) {
+    if (frames < 1 || counts.size() > 1) {
         usage(stderr, program);
         return 2;
     }
@@ -128,7 +152,7 @@ int main(int argc, char** argv) try {
 
     const uint64_t start = frame_clock_ns();
     for (long n = 0; n < frames; n++) {
-        draw_frame(n);
+        draw_frame(n, whole_bands);
     }
     const uint64_t took = frame_clock_ns() - start;
 

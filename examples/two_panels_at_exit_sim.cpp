@@ -5,8 +5,9 @@
 // in OLED_SIM_PNG (default two_panels_sim.png) for the first, the same with
 // .1 before its extension for the second. With OLED_SIM_TRACE it also
 // writes each panel's bytes, one a line ("C xx" for a command, "D xx" for
-// data), named the same way. The program's own source knows nothing of the
-// emulator.
+// data), named the same way; with OLED_SIM_LOG every kernel call, one a
+// line after the virtual time in seconds, as oled_demo_sim writes it. The
+// program's own source knows nothing of the emulator.
 #include "board.h"
 #include "output_file.h"
 #include "png_file.h"
@@ -38,7 +39,18 @@ void write_trace(const std::string& path, const sim::Panel& panel) {
     }
 }
 
+// The call log, written as the run goes.
+std::FILE* log_file = nullptr;
+
+void log_call(const sim::Call& call) {
+    std::fprintf(log_file, "%.6f %s\n", static_cast<double>(sim::board().now_ns()) / 1e9,
+                 call.text().c_str());
+}
+
 void write_outputs() {
+    if (log_file != nullptr && std::fclose(log_file) != 0) {
+        std::fprintf(stderr, "two_panels_sim: cannot write %s\n", setting("OLED_SIM_LOG"));
+    }
     const char* png = setting("OLED_SIM_PNG");
     const char* trace = setting("OLED_SIM_TRACE");
     for (size_t i = 0; i < sim::board().panels(); i++) {
@@ -56,7 +68,8 @@ void write_outputs() {
 }
 
 // Before main runs: the board with both panels, its panels' bytes kept
-// where a trace is asked for, and the outputs at exit.
+// where a trace is asked for, the call log opened where one is, and the
+// outputs at exit.
 bool start() {
     sim::BoardConfig config;
     const char* panels = setting("OLED_SIM_PANELS");
@@ -64,6 +77,14 @@ bool start() {
     sim::Board& board = sim::reset_board(config);
     for (size_t i = 0; i < board.panels(); i++) {
         board.panel(i).record(setting("OLED_SIM_TRACE") != nullptr);
+    }
+    if (const char* log = setting("OLED_SIM_LOG")) {
+        log_file = std::fopen(log, "w");
+        if (log_file == nullptr) {
+            std::fprintf(stderr, "two_panels_sim: cannot write %s\n", log);
+        } else {
+            board.on_call = log_call;
+        }
     }
     return std::atexit(write_outputs) == 0;
 }

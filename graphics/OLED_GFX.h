@@ -28,7 +28,9 @@ extern uint8_t Column;
 // write no pixel (Invert and the like) still go to the panel at once.
 //
 // Set_Frame(1) switches it on, after Device_Init: the frame starts black
-// with every pixel still to be sent, and a rotation of 180 degrees sets
+// with every pixel still to be sent (only what is drawn other than black
+// when nothing has reached the panel since Device_Init's clear), and a
+// rotation of 180 degrees sets
 // the controller's re-map to turn the picture. Set_Frame(0) shows what
 // changed first, so nothing drawn is lost, and drawing goes straight to
 // the panel again; at 180 degrees the re-map is put back and the picture

@@ -15,10 +15,6 @@ struct Columns {
     uint64_t word[2];
 };
 
-bool any(const Columns& c) {
-    return (c.word[0] | c.word[1]) != 0;
-}
-
 // The first column at or after `from` whose bit is `set`; 128 where none is.
 int next_column(const Columns& c, int from, bool set) {
     while (from < frame_columns) {
@@ -114,6 +110,9 @@ void Screen::set_frame(bool on, FrameStart start) {
                 pixel = 0x0000;
             }
         }
+        if (start == FrameStart::unsent && driver_.panel_black()) {
+            start = FrameStart::black; // nothing the panel shows differs yet
+        }
         if (start == FrameStart::unsent) {
             mark_all_changed();
         } else {
@@ -177,61 +176,244 @@ int Screen::set_rotation(uint16_t degrees) {
     return 0;
 }
 
-// The bands are chosen row by row: the least cost of rows 0 to j - 1 is
-// that of the rows before a band ending on row j - 1 plus the band's, over
-// every band's first row (a changed one), or that of rows 0 to j - 2 when
-// row j - 1 did not change.
+namespace {
+
+// Consecutive rows whose changed columns are the same: a band begins and
+// ends only at the edge of such a group (a band between two equal rows
+// is never cheaper than one that takes both). `lowest` and `highest` are
+// the first and last changed columns, -1 for highest when none is;
+// `one_run` whether every column between them changed.
+struct Group {
+    Columns columns;
+    int first_row;
+    int last_row;
+    int lowest;
+    int highest;
+    bool one_run;
+};
+
+// The bits set, without the library call a processor lacking the
+// instruction makes.
+int bit_count(uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
+}
+
+int group_rows(const panel::Frame& frame, Group (&groups)[frame_rows]) {
+    int count = 0;
+    for (int r = 0; r < frame_rows; r++) {
+        const Columns c = {{frame.changed[r][0], frame.changed[r][1]}};
+        if (count > 0) {
+            Group& last = groups[count - 1];
+            if (last.columns.word[0] == c.word[0] && last.columns.word[1] == c.word[1]) {
+                last.last_row = r;
+                continue;
+            }
+        }
+        Group& g = groups[count++];
+        g.columns = c;
+        g.first_row = g.last_row = r;
+        g.lowest = next_column(c, 0, true);
+        if (g.lowest == frame_columns) {
+            g.highest = -1;
+            g.one_run = false;
+            continue;
+        }
+        g.highest =
+            c.word[1] != 0 ? 127 - __builtin_clzll(c.word[1]) : 63 - __builtin_clzll(c.word[0]);
+        g.one_run = next_column(c, g.lowest, false) > g.highest;
+    }
+    return count;
+}
+
+// The changed columns of a band as its groups join it, and what its
+// windows cost at a height: band_windows' total, from the band's width
+// and its gaps (each gap joined, at its pixels' cost, or a window more).
+class BandColumns {
+  public:
+    // The columns `lowest` to `highest`, all changed.
+    void set_run(int lowest, int highest) {
+        for (int w = 0; w < 2; w++) {
+            const int from = lowest > 64 * w ? lowest - 64 * w : 0;
+            const int to = highest < 64 * w + 63 ? highest - 64 * w : 63;
+            columns_.word[w] = from > to ? 0 : (~uint64_t{0} >> (63 - (to - from))) << from;
+        }
+        lowest_ = lowest;
+        highest_ = highest;
+        width_ = highest - lowest + 1;
+        one_run_ = true;
+        gaps_known_ = false;
+    }
+
+    void add(const Group& g) {
+        const uint64_t added[2] = {g.columns.word[0] & ~columns_.word[0],
+                                   g.columns.word[1] & ~columns_.word[1]};
+        if ((added[0] | added[1]) == 0) {
+            return;
+        }
+        columns_.word[0] |= added[0];
+        columns_.word[1] |= added[1];
+        const bool touching =
+            highest_ < 0 || (g.lowest <= highest_ + 1 && g.highest + 1 >= lowest_);
+        lowest_ = g.lowest < lowest_ ? g.lowest : lowest_;
+        highest_ = g.highest > highest_ ? g.highest : highest_;
+        if (one_run_ && g.one_run && touching) {
+            width_ = highest_ - lowest_ + 1;
+        } else {
+            width_ += bit_count(added[0]) + bit_count(added[1]);
+            one_run_ = width_ == highest_ - lowest_ + 1;
+        }
+        gaps_known_ = false;
+    }
+
+    int width() const { return width_; }
+
+    uint64_t cost(uint64_t height, const panel::WindowCost& cost) {
+        uint64_t total = cost.fixed_ns + cost.pixel_ns * static_cast<uint64_t>(width_) * height;
+        if (one_run_) {
+            return total;
+        }
+        if (!gaps_known_) {
+            find_gaps();
+        }
+        for (int k = 0; k < gap_count_; k++) {
+            const uint64_t joined = cost.pixel_ns * gaps_[k] * height;
+            total += joined < cost.fixed_ns ? joined : cost.fixed_ns;
+        }
+        return total;
+    }
+
+  private:
+    void find_gaps() {
+        gap_count_ = 0;
+        int end = next_column(columns_, lowest_, false);
+        while (end < highest_) {
+            const int next = next_column(columns_, end, true);
+            gaps_[gap_count_++] = static_cast<uint8_t>(next - end);
+            end = next_column(columns_, next, false);
+        }
+        gaps_known_ = true;
+    }
+
+    Columns columns_ = {{0, 0}};
+    int lowest_ = frame_columns;
+    int highest_ = -1;
+    int width_ = 0;
+    bool one_run_ = true;
+    bool gaps_known_ = false;
+    int gap_count_ = 0;
+    uint8_t gaps_[frame_columns / 2];
+};
+
+// The least cost of the groups before group j, `best[j]`, and the first
+// group of the band that ends it, `band_start[j]` (j itself when group
+// j - 1 did not change): that of the groups before a band ending with
+// group j - 1 plus the band's, over every band's first group (a changed
+// one), taken from j - 1 upwards. The search stops where no band starting
+// higher could cost less: where the band alone costs as much as the best
+// found (a taller band costs more), or where the least before its first
+// group and the pixels of its own rows at its own width do (a band from a
+// higher group pays at least that). While the band's changed columns are
+// one run, as a line's are, its cost is that of its ends alone.
+void search_band(const Group* groups, int j, const panel::WindowCost& cost, uint64_t* best,
+                 int* band_start) {
+    const Group& last = groups[j - 1];
+    band_start[j] = j;
+    best[j] = best[j - 1];
+    if (last.highest < 0) {
+        return;
+    }
+    const int bottom = last.last_row + 1;
+    uint64_t least = UINT64_MAX;
+    int start = j;
+    int lowest = last.lowest;
+    int highest = last.highest;
+    int i = j - 1;
+    for (; i >= 0 && last.one_run; i--) {
+        const Group& g = groups[i];
+        if (g.highest < 0) {
+            continue;
+        }
+        if (!g.one_run || g.lowest > highest + 1 || g.highest + 1 < lowest) {
+            break;
+        }
+        lowest = g.lowest < lowest ? g.lowest : lowest;
+        highest = g.highest > highest ? g.highest : highest;
+        const auto area = static_cast<uint32_t>((highest - lowest + 1) * (bottom - g.first_row));
+        const uint64_t pixels = cost.pixel_ns * area;
+        const uint64_t total = best[i] + cost.fixed_ns + pixels;
+        if (total < least) {
+            least = total;
+            start = i;
+        }
+        if (pixels + (best[i] > cost.fixed_ns ? best[i] : cost.fixed_ns) >= least) {
+            i = -1;
+            break;
+        }
+    }
+    if (i >= 0) {
+        BandColumns band;
+        if (i < j - 1) {
+            band.set_run(lowest, highest); // the groups below i, one run
+        }
+        for (; i >= 0; i--) {
+            const Group& g = groups[i];
+            if (g.highest < 0) {
+                continue;
+            }
+            band.add(g);
+            const int rows = bottom - g.first_row;
+            const auto height = static_cast<uint64_t>(rows);
+            const uint64_t band_cost = band.cost(height, cost);
+            const uint64_t total = best[i] + band_cost;
+            if (total < least) {
+                least = total;
+                start = i;
+            }
+            if (band_cost >= least ||
+                best[i] + cost.pixel_ns * height * static_cast<uint64_t>(band.width()) >= least) {
+                break;
+            }
+        }
+    }
+    best[j] = least;
+    band_start[j] = start;
+}
+
+} // namespace
+
 int Screen::show() {
     if (!frame_on_) {
         return -1;
     }
     panel::Frame& frame = *frame_;
-    const panel::WindowCost cost = driver_.window_cost();
-    Columns rows[frame_rows];
-    bool changed = false;
-    for (int r = 0; r < frame_rows; r++) {
-        rows[r] = {{frame.changed[r][0], frame.changed[r][1]}};
-        changed = changed || any(rows[r]);
-    }
-    if (!changed) {
+    Group groups[frame_rows];
+    const int group_count = group_rows(frame, groups);
+    if (group_count == 1 && groups[0].highest < 0) {
+        // Nothing to send, but what went to the panel at once (a command)
+        // may still wait in the burst's queue.
+        driver_.flush();
         return 0;
     }
+    const panel::WindowCost cost = driver_.window_cost();
     uint64_t best[frame_rows + 1];
     int band_start[frame_rows + 1];
     best[0] = 0;
-    for (int j = 1; j <= frame_rows; j++) {
-        const int last_row = j - 1;
-        band_start[j] = j;
-        best[j] = best[j - 1];
-        if (!any(rows[last_row])) {
-            continue;
-        }
-        best[j] = UINT64_MAX;
-        Columns band = {{0, 0}};
-        for (int i = last_row; i >= 0; i--) {
-            band.word[0] |= rows[i].word[0];
-            band.word[1] |= rows[i].word[1];
-            if (!any(rows[i])) {
-                continue;
-            }
-            const uint64_t total =
-                best[i] + band_windows(band, j - i, cost, [](int /*first*/, int /*last*/) {});
-            if (total < best[j]) {
-                best[j] = total;
-                band_start[j] = i;
-            }
-        }
+    for (int j = 1; j <= group_count; j++) {
+        search_band(groups, j, cost, best, band_start);
     }
     // The bands from the bottom up, then sent from the top down.
     int starts[2 * frame_rows]; // first and last row of each band: at most a band a row
     int count = 0;
-    for (int j = frame_rows; j > 0;) {
+    for (int j = group_count; j > 0;) {
         if (band_start[j] == j) {
             j--;
             continue;
         }
-        starts[count++] = band_start[j];
-        starts[count++] = j - 1;
+        starts[count++] = groups[band_start[j]].first_row;
+        starts[count++] = groups[j - 1].last_row;
         j = band_start[j];
     }
     int windows = 0;
@@ -240,8 +422,8 @@ int Screen::show() {
         const int last_row = starts[k + 1];
         Columns band = {{0, 0}};
         for (int r = first_row; r <= last_row; r++) {
-            band.word[0] |= rows[r].word[0];
-            band.word[1] |= rows[r].word[1];
+            band.word[0] |= frame.changed[r][0];
+            band.word[1] |= frame.changed[r][1];
         }
         band_windows(band, last_row - first_row + 1, cost, [&](int first, int last) {
             driver_.send_window(frame, static_cast<uint8_t>(first), static_cast<uint8_t>(last),

@@ -29,9 +29,10 @@ namespace oled::graphics {
 
 // What the panel shows when the frame comes on, so what the first show
 // must send: unsent, every pixel (the frame is black and all of it still
-// to go); black, only what is drawn other than black (the panel has just
-// been cleared); unknown, every pixel drawn, whatever its colour (the
-// panel shows what an earlier run left).
+// to go), unless the panel is known black; black, only what is drawn
+// other than black (the panel has just been cleared); unknown, every
+// pixel drawn, whatever its colour (the panel shows what an earlier run
+// left).
 enum class FrameStart : uint8_t { unsent, black, unknown };
 
 class Screen {
@@ -43,12 +44,13 @@ class Screen {
     Canvas& canvas() { return canvas_; }
     panel::Driver& driver() { return driver_; }
 
-    // On: the frame starts black with every pixel still to be sent, and a
-    // rotation of 180 degrees sets the controller's re-map to turn the
-    // picture. Off: what changed is shown first, so nothing drawn is lost;
-    // at 180 degrees the re-map is put back and the picture sent again
-    // turned, so that the viewer sees it as before. Nothing happens when
-    // the frame is so already.
+    // On: the frame starts black, with what `start` says is still to be
+    // sent (unsent is black where the driver knows the panel black: its
+    // start-up's clear and nothing since), and a rotation of 180 degrees
+    // sets the controller's re-map to turn the picture. Off: what changed
+    // is shown first, so nothing drawn is lost; at 180 degrees the re-map
+    // is put back and the picture sent again turned, so that the viewer
+    // sees it as before. Nothing happens when the frame is so already.
     void set_frame(bool on, FrameStart start = FrameStart::unsent);
     bool frame_on() const { return frame_on_; }
     // The windows sent: 0 when nothing changed (and nothing is sent), -1

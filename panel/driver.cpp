@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace oled::panel {
 
@@ -46,6 +47,26 @@ constexpr InitCommand init_programme[] = {
     {VCOMH, 1, {0x05}},                           // VCOMH level
     {DISPLAY_NORMAL, 0, {}},                      // normal display
 };
+
+// The bytes of `count` pixels, each its high byte first. On a
+// little-endian processor four pixels at a time have their bytes swapped
+// in one word.
+void wire_bytes(const uint16_t* pixels, size_t count, uint8_t* bytes) {
+    size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t low_bytes = 0x00FF00FF00FF00FFULL;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, &pixels[i], sizeof word);
+        word = ((word >> 8) & low_bytes) | ((word & low_bytes) << 8);
+        std::memcpy(&bytes[2 * i], &word, sizeof word);
+    }
+#endif
+    for (; i < count; i++) {
+        bytes[2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
+        bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i]);
+    }
+}
 
 } // namespace
 
@@ -95,6 +116,7 @@ void Driver::note(int32_t result, int32_t line, const char* job) {
 }
 
 Result<void> Driver::start_up(Target& bytes) {
+    black_known_ = false;
     line_failure_.clear();
     spi_open_failed_ = false;
     device_.name_lines(dc_, cs_);
@@ -133,6 +155,8 @@ Result<void> Driver::start_up(Target& bytes) {
     if (!line_failure_.empty()) {
         return Error::from_errno(line_errno_, line_failure_);
     }
+    black_known_ = &bytes == this;
+    black_at_ = device_.operations();
     return {};
 }
 
@@ -154,6 +178,7 @@ Result<void> Driver::open_link() {
 }
 
 Result<void> Driver::attach() {
+    black_known_ = false;
     line_failure_.clear();
     spi_open_failed_ = false;
     device_.name_lines(dc_, cs_);
@@ -194,15 +219,17 @@ WindowCost Driver::window_cost() {
     return {6 * uint64_t{link.run_ns} + 7 * uint64_t{link.byte_ns}, 2 * uint64_t{link.byte_ns}};
 }
 
+// The pixels go to the link a row at a time, each pixel its high byte
+// first, as the wire takes them.
 void Driver::send_window(const Frame& frame, uint8_t first_column, uint8_t last_column,
                          uint8_t first_row, uint8_t last_row) {
     window(*this, first_column, last_column, first_row, last_row);
+    const int columns = last_column - first_column + 1;
+    const auto count = static_cast<size_t>(columns);
+    uint8_t bytes[2 * width];
     for (int row = first_row; row <= last_row; row++) {
-        for (int column = first_column; column <= last_column; column++) {
-            const uint16_t pixel = frame.pixels[row][column];
-            data(static_cast<uint8_t>(pixel >> 8));
-            data(static_cast<uint8_t>(pixel));
-        }
+        wire_bytes(&frame.pixels[row][first_column], count, bytes);
+        device_.write_data(dc_, cs_, bytes, 2 * count);
     }
 }
 

@@ -70,6 +70,10 @@ class Driver final : public Target {
 
     // Whether the last start-up stopped at the SPI device's open.
     bool spi_open_failed() const { return spi_open_failed_; }
+    // Whether the panel is known to be black: the last thing the device
+    // did was a start-up that ran without a failure and sent its programme
+    // and clear to the wire (not into a frame).
+    bool panel_black() const { return black_known_ && device_.operations() == black_at_; }
 
     // Where drawing goes: the frame while one is set, the wire otherwise.
     Target& drawing_target() { return frame_ != nullptr ? static_cast<Target&>(*frame_) : *this; }
@@ -102,6 +106,10 @@ class Driver final : public Target {
     int32_t spare_;
     Frame* frame_ = nullptr;
     bool spi_open_failed_ = false;
+    // The device's operations when the start-up's display on was handed
+    // over, if the start-up made the panel black.
+    bool black_known_ = false;
+    uint64_t black_at_ = 0;
     // The first failure of the start-up on the data/command or reset line.
     std::string line_failure_;
     int line_errno_ = 0;

@@ -312,7 +312,7 @@ std::vector<Window> windows_sent(const sim::Panel& panel) {
     return out;
 }
 
-// A panel started up, with the frame on and shown once (all of it black),
+// A panel started up, with the frame on and shown once (nothing to send),
 // its byte record and call log then cleared.
 class FrameWindows : public test::BoardTest {
   protected:
@@ -321,7 +321,8 @@ class FrameWindows : public test::BoardTest {
         use(test::board_of("free-cs"));
         start_panel(Record::pictures_only);
         Set_Frame(1);
-        ASSERT_EQ(Show_Frame(), 1); // the whole screen, black
+        ASSERT_EQ(Show_Frame(), 0); // nothing: the panel is black since the start-up's clear
+        DEV_SPI_Flush();            // the start-up's display on, still waiting on the burst
         board().keep_log(true);
         board().panel().record(true);
     }
@@ -442,6 +443,93 @@ TEST_F(FrameWindows, EveryRowABandOfItsOwn) {
     }
     EXPECT_EQ(shown(), expected);
 }
+
+// ------------------------------------------ the first show after the clear
+
+// The start-up leaves the panel black; the frame switched on after it
+// knows so, and its first show sends only what is drawn other than black.
+// Anything that may have reached the panel in between makes its first
+// show the whole screen: a window of 0-127 by 0-127 and 16,384 pixels,
+// 32,775 bytes in all.
+class FrameFirstShow : public test::BoardTest {
+  protected:
+    void start() {
+        DEV_Options options = test::defined_options();
+        options.link = DEV_Link::burst;
+        options.spi_hz = 20000000;
+        ASSERT_EQ(DEV_Set_Options(options), 0);
+        use(test::board_of("free-cs"));
+        start_panel(Record::pictures_only);
+    }
+    // The frame on, a magenta pixel at (10, 20) drawn into it and shown:
+    // the bytes the panel took in the show.
+    std::vector<std::string> first_show() {
+        Set_Frame(1);
+        Set_Color(0xF81F);
+        Draw_Pixel(10, 20);
+        DEV_SPI_Flush();
+        board().panel().record(true);
+        board().panel().clear_accepted();
+        EXPECT_GE(Show_Frame(), 1);
+        return test::panel_bytes(board().panel());
+    }
+    // The panel black but for that pixel.
+    static Screen one_pixel() {
+        Screen s = test::black_screen();
+        s[test::screen_index(10, 20)] = 0xF81F;
+        return s;
+    }
+};
+
+const std::vector<std::string> one_pixel_window = {"C 15", "D 0A", "D 0A", "C 75", "D 14",
+                                                   "D 14", "C 5C", "D F8", "D 1F"};
+
+TEST_F(FrameFirstShow, SendsOnlyWhatIsNotBlackRightAfterTheStartUp) {
+    start();
+    EXPECT_EQ(first_show(), one_pixel_window);
+    EXPECT_EQ(test::difference(shown_by(board().panel()), one_pixel()), "");
+}
+
+// A pause, and the frame on and off with nothing drawn, send nothing: the
+// panel is still black.
+TEST_F(FrameFirstShow, StillKnowsThePanelBlackAfterAPauseAndTheFrameOnAndOff) {
+    start();
+    DEV_Delay_ms(20);
+    Set_Frame(1);
+    Set_Frame(0);
+    EXPECT_EQ(first_show(), one_pixel_window);
+    EXPECT_EQ(test::difference(shown_by(board().panel()), one_pixel()), "");
+}
+
+struct InBetween {
+    const char* name;
+    std::function<void()> act;
+    friend void PrintTo(const InBetween& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrameFirstShowAfter : public FrameFirstShow, public testing::WithParamInterface<InBetween> {};
+
+TEST_P(FrameFirstShowAfter, SendsTheWholeScreen) {
+    start();
+    GetParam().act();
+    const std::vector<std::string> bytes = first_show();
+    ASSERT_EQ(bytes.size(), 32775u);
+    EXPECT_EQ(std::vector<std::string>(bytes.begin(), bytes.begin() + 7),
+              (std::vector<std::string>{"C 15", "D 00", "D 7F", "C 75", "D 00", "D 7F", "C 5C"}));
+    EXPECT_EQ(test::difference(shown_by(board().panel()), one_pixel()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameFirstShowAfter,
+                         testing::Values(InBetween{"APixelDrawnStraight",
+                                                   [] {
+                                                       Set_Color(0xFFFF);
+                                                       Draw_Pixel(0, 0);
+                                                   }},
+                                         InBetween{"ACommand", [] { Write_Command(0xA6); }},
+                                         InBetween{"APlainSpiWrite",
+                                                   [] { DEV_SPI_WriteByte(0xA6); }},
+                                         InBetween{"APinWrite", [] { DEV_Digital_Write(24, 1); }}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --------------------------------------------------------------- bad use
 

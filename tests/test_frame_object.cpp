@@ -151,9 +151,22 @@ TEST_F(FrameShow, ReturnsTheWindowsSentNoneWhenNothingChangedAndMinusOneWhenOff)
     EXPECT_EQ(panel.show(), -1);
     EXPECT_EQ(accepted(), mark);
 
-    // The frame starts black with every pixel to be sent: one window.
+    // Right after the start-up's clear the panel is black: the frame's
+    // first show has nothing to send.
+    panel.set_frame(true);
+    EXPECT_EQ(panel.show(), 0);
+    EXPECT_EQ(accepted(), mark);
+
+    // Once the panel has taken other bytes, the frame starts black with
+    // every pixel to be sent: one window, and the pixel drawn straight on
+    // the panel is black again.
+    panel.set_frame(false);
+    panel.canvas().pixel(3, 3, rgb565::RED);
+    EXPECT_EQ(glass().shown(3, 3), rgb565::RED);
+    mark = accepted();
     panel.set_frame(true);
     EXPECT_EQ(panel.show(), 1);
+    EXPECT_EQ(glass().shown(3, 3), 0x0000);
     auto sent = windows_since(mark);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first_column, 0);
@@ -391,6 +404,24 @@ TEST_F(FrameLater, ARotationOpenedWithoutTheFrameHoldsWhenItComesOn) {
     // the glass's bottom-left one.
     EXPECT_EQ(board().panel().shown(0, 127), 0xFFFF);
     EXPECT_EQ(board().panel().shown(0, 0), 0x0000);
+}
+
+} // namespace
+
+namespace {
+
+// A show with nothing to send still leaves the panel as the commands sent
+// before it made it: on the burst link they wait in the queue until then.
+TEST_F(FrameLater, AShowWithNothingChangedStillSendsTheCommandsThatWait) {
+    oled::Options options = test::defined_options();
+    options.link = oled::Link::burst;
+    options.frame = true;
+    oled::Result<oled::Panel> panel = test::open_panel(options);
+    ASSERT_TRUE(panel) << panel.error().message();
+    panel->show();
+    panel->canvas().invert(true);
+    EXPECT_EQ(panel->show(), 0);
+    EXPECT_EQ(board().panel().mode(), sim::DisplayMode::inverse);
 }
 
 } // namespace

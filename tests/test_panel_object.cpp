@@ -481,7 +481,7 @@ TEST_F(TwoPanels, EachStartsUpOnItsOwnLinesAndLink) {
 TEST_F(TwoPanels, AFrameCatchesOnlyItsOwnPanelsDrawing) {
     b_bytes();
     a().set_frame(true);
-    EXPECT_EQ(a().show(), 1); // the frame's first show: the whole screen
+    EXPECT_EQ(a().show(), 0); // the frame's first show: nothing, A is black since its start-up
     EXPECT_FALSE(b().frame_on());
 
     // B draws straight on its own wire; A's frame has nothing to show.

@@ -192,7 +192,7 @@ TEST(Program, EveryProgramAnswersHelpWithStatusZero) {
     const std::vector<Case> cases = {
         {test::demo_sim_path(), "usage: oled_demo_sim [--link=byte|burst]"},
         {OLED_CHECK_SIM, "usage: oled_check_sim [--link=byte|burst]"},
-        {OLED_FRAME_RATE_SIM, "usage: frame_rate_sim [FRAMES] [FLAG]..."},
+        {OLED_FRAME_RATE_SIM, "usage: frame_rate_sim [FRAMES] [--change=rows|all] [FLAG]..."},
         {OLED_TWO_PANELS_SIM, "usage: two_panels_sim [FRAMES] [FLAG]..."},
         {OLED_HELLO_PANEL_SIM, "usage: hello_panel_sim [FLAG]..."},
         {OLED_PANEL_PICTURES, "usage: panel_pictures DIR"},
@@ -854,21 +854,35 @@ TEST(Program, InterruptFromOutsideDuringARealTimeRun) {
 namespace {
 
 // frame_rate on the emulated board: FRAMES is plain digits from 1 to
-// 100000; anything else is named, then the usage and status 2, before the
-// panel is touched. A result it cannot write is status 1, with the reason.
+// 100000, --change rows or all; anything else is named, then the usage and
+// status 2, before the panel is touched. A result it cannot write is status
+// 1, with the reason.
 TEST(FrameRate, TakesPlainDigitsAndSaysWhenItCannotWrite) {
     for (const char* count :
          {" 5", "+5", "\t5", "5 ", "0", "100001", "5x", "", "99999999999999999999"}) {
         const test::Run r = test::run({test::built(OLED_FRAME_RATE_SIM, {count}), {}});
         EXPECT_EQ(r.status, 2) << "\"" << count << "\"";
         EXPECT_EQ(r.out, "");
-        const std::string named = std::string("frame_rate_sim: ") + count +
-                                  ": not a number of frames from 1 to 100000\n";
+        const std::string named =
+            std::string("frame_rate_sim: ") + count + ": not a number of frames from 1 to 100000\n";
         EXPECT_EQ(r.err.substr(0, named.size()), named);
         EXPECT_EQ(r.err.find("usage: "), named.size()) << r.err;
     }
     const test::Run two = test::run({test::built(OLED_FRAME_RATE_SIM, {"2", "3"}), {}});
     EXPECT_EQ(two.status, 2) << "one count only";
+    // What changes a frame: 16 rows (the default) or every pixel.
+    const test::Run change = test::run({test::built(OLED_FRAME_RATE_SIM, {"--change=some"}), {}});
+    EXPECT_EQ(change.status, 2);
+    EXPECT_EQ(change.err.rfind("frame_rate_sim: --change=some: use --change=rows or --change=all\n"
+                               "usage: ",
+                               0),
+              0u)
+        << change.err;
+    for (const char* what : {"--change=rows", "--change=all"}) {
+        const test::Run ran = test::run({test::built(OLED_FRAME_RATE_SIM, {"5", what}), {}});
+        EXPECT_EQ(ran.status, 0) << what << ": " << ran.err;
+        EXPECT_EQ(ran.out.rfind("5 frames in ", 0), 0u) << what << ": " << ran.out;
+    }
     const test::Run ok = test::run({test::built(OLED_FRAME_RATE_SIM, {"5"}), {}});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out.rfind("5 frames in ", 0), 0u) << ok.out;

@@ -7,8 +7,9 @@ Usage: analyse.py OUT_DIR SIM_ROOT
             plan (what the guest did), machine (its name and device tree),
             wall (the boot's wall time in seconds)
   SIM_ROOT  build/rig: ref-BUILD/{trace,log}.txt, the emulated board's
-            whole run of each build, check-MACHINE.txt, what oled_check_sim
-            says on the emulated board of this machine, and kind (sysfs or
+            whole run of each build (trace.1.txt: panel 1's, where the
+            board carries it), check-MACHINE.txt, what oled_check_sim says
+            on the emulated board of this machine, and kind (sysfs or
             chardev, byte or burst)
 Prints a few lines per step and every difference; exit status 0 when
 there is none, 1 otherwise.
@@ -19,12 +20,55 @@ import gzip
 import hashlib
 import os
 import re
+import statistics
 import sys
 
 HANDLER = b"\r\nHandler:exit\r\n"
-PROGRAM_PINS = (24, 25, 26)  # data/command, reset, the spare output
-DC, CS, MOSI, SCLK = 24, 8, 10, 11
+# The panels as the emulated board wires them (panel_wirings) and the rig's
+# device tree gives them to the kernel: panel k on SPI device spi0.k, its
+# chip select driven by the SPI core, its data/command and reset lines.
+PANELS = (
+    {"device": "spi0.0", "path": "/dev/spidev0.0", "cs": 8, "consumer": "spi0 CS0", "dc": 24,
+     "reset": 25},
+    {"device": "spi0.1", "path": "/dev/spidev0.1", "cs": 7, "consumer": "spi0 CS1", "dc": 23,
+     "reset": 22},
+)
+CHIP_SELECTS = [panel["cs"] for panel in PANELS]
+PANEL0_PINS = (24, 25, 26)  # the default wiring: data/command, reset, the spare output
+SPARE = 26
+MOSI, SCLK = 10, 11
 HOLDER = "rig-holder"
+
+
+def program_wiring(program, args):
+    """The panels a run drives, and the lines it drives for each: {panel:
+    (data/command, reset, spare or None)}. oled_demo drives the panel of
+    --spi-device on --dc and --reset (the spare is BCM 26); two_panels
+    drives panel 0 so and panel 1 on its own lines, with no spare."""
+    device, dc, reset = PANELS[0]["path"], 24, 25
+    for word in args:
+        name, _, value = word.partition("=")
+        if name == "--spi-device":
+            device = value
+        elif name == "--dc":
+            dc = int(value)
+        elif name == "--reset":
+            reset = int(value)
+    first = next((k for k, panel in enumerate(PANELS) if panel["path"] == device), 0)
+    wiring = {first: (dc, reset, SPARE)}
+    if program == "two_panels":
+        wiring[1] = (PANELS[1]["dc"], PANELS[1]["reset"], None)
+    return wiring
+
+
+def wiring_pins(wiring, panel=None):
+    """The lines of one panel of the wiring, or of all."""
+    return {pin for k, lines in wiring.items() if panel in (None, k) for pin in lines
+            if pin is not None}
+
+
+def panel_of_device(device):
+    return next((k for k, panel in enumerate(PANELS) if panel["device"] == device), None)
 
 
 class Differences:
@@ -66,8 +110,11 @@ def read_blobs(path):
 
 
 def sim_stream(path):
-    """The panel's bytes and markings (1: data) from an OLED_SIM_TRACE file."""
+    """The panel's bytes and markings (1: data) from an OLED_SIM_TRACE file;
+    nothing where the file is missing (a board without that panel)."""
     data, marks = bytearray(), bytearray()
+    if not os.path.exists(path):
+        return data, marks
     with open(path) as f:
         for line in f:
             marks.append(line[0] == "D")
@@ -76,7 +123,8 @@ def sim_stream(path):
 
 
 SIM_SYSFS = re.compile(r'write\(\d+ </sys/class/gpio/gpio(\d+)/(value|direction)>, "(\w+)"\) = (\d+)')
-SIM_TRANSFER = re.compile(r"</dev/spidev0\.0>, SPI_IOC_MESSAGE\(1\), 0x([0-9a-f]+)\).* = (\d+)$")
+SIM_TRANSFER = re.compile(r"</dev/spidev(\d+\.\d+)>, SPI_IOC_MESSAGE\(1\), 0x([0-9a-f]+)\)"
+                          r".* = (\d+)$")
 SIM_REQUEST = re.compile(r"GPIO_V2_GET_LINE_IOCTL, \{offsets=\[(\d+)\] consumer=\"[^\"]*\" "
                          r"flags=(\w+) fd=(\d+)\}\) = 0")
 SIM_SET = re.compile(r"^\S+ ioctl\((\d+) <anon_inode:gpio-line>, GPIO_V2_LINE_SET_VALUES_IOCTL, "
@@ -84,11 +132,12 @@ SIM_SET = re.compile(r"^\S+ ioctl\((\d+) <anon_inode:gpio-line>, GPIO_V2_LINE_SE
 SIM_CLOSE_LINE = re.compile(r"close\((\d+) <anon_inode:gpio-line>\)")
 
 
-def sim_tokens(path):
-    """The program's pin changes (BCM 24, 25, 26) and transfers, in order,
-    from an OLED_SIM_LOG file of the stock board (sysfs numbers BCM 0 as 0):
-    "B24 out" (made an output, low), "B24=1", "T5" (a transfer of 5 bytes);
-    and how many of them come before the program's first pause."""
+def sim_tokens(path, pins):
+    """The program's changes of the lines `pins` and its transfers, in
+    order, from an OLED_SIM_LOG file of the stock board (sysfs numbers BCM 0
+    as 0): "B24 out" (made an output, low), "B24=1", "T5@spi0.0" (a transfer
+    of 5 bytes on spi0.0); and how many of them come before the program's
+    first pause."""
     tokens, lines = [], {}
     first_sleep = None
     with open(path) as f:
@@ -100,25 +149,25 @@ def sim_tokens(path):
             if "SPI_IOC_MESSAGE" in line:
                 m = SIM_TRANSFER.search(line)
                 if m:
-                    tokens.append("T%d" % int(m.group(1), 16))
+                    tokens.append("T%d@spi%s" % (int(m.group(2), 16), m.group(1)))
                 continue
             m = SIM_SYSFS.search(line)
             if m:
                 pin, kind, text, _ = m.groups()
-                if int(pin) in PROGRAM_PINS:
+                if int(pin) in pins:
                     tokens.append(f"B{pin} {text}" if kind == "direction" else f"B{pin}={text}")
                 continue
             m = SIM_SET.search(line)
             if m:
                 pin = lines.get(int(m.group(1)))
-                if pin in PROGRAM_PINS:
+                if pin in pins:
                     tokens.append(f"B{pin}={int(m.group(2), 16) & 1}")
                 continue
             m = SIM_REQUEST.search(line)
             if m:
                 pin = int(m.group(1))
                 lines[int(m.group(3))] = pin
-                if pin in PROGRAM_PINS:
+                if pin in pins:
                     tokens.append(f"B{pin} " + {"OUTPUT": "out", "INPUT": "in"}[m.group(2)])
                 continue
             m = SIM_CLOSE_LINE.search(line)
@@ -148,19 +197,22 @@ EVENT = re.compile(r"^\s*(\w+): (.*)$")
 
 
 class Record:
-    """What the kernel's trace events say about one run."""
+    """What the kernel's trace events say about one run whose program
+    drives the lines `pins`."""
 
-    def __init__(self, text, base):
+    def __init__(self, text, base, pins):
         self.tokens = []  # as sim_tokens, up to the SIGINT
         self.after = []  # the tokens after it
-        self.transfers = []  # (marking or None, length, recorded bytes)
+        # (panel, its marking or None, length, recorded bytes, transfer number)
+        self.transfers = []
         self.cs_faults = []
         self.signalled = False
         self.set_cs = 0
-        self.cs_changes = 0
+        self.cs_changes = {cs: 0 for cs in CHIP_SELECTS}
         self.setups = []  # the SPI settings the controller took: mode, bits, speed
         level = {}
-        cs, cs_cycled, transfers_seen = 1, True, 0
+        cs = {line: 1 for line in CHIP_SELECTS}
+        cs_cycled = {line: True for line in CHIP_SELECTS}
         for line in text.splitlines():
             m = EVENT.match(line)
             if not m or line.startswith("#"):
@@ -172,18 +224,19 @@ class Record:
                 pin, value = int(number) - base, int(value)
                 if op != "set":
                     continue
-                if pin == CS:
-                    self.cs_changes += 1
-                    if value == 1 and cs == 0:
-                        cs_cycled = True
-                    cs = value
-                elif pin in PROGRAM_PINS:
-                    level[pin] = value
+                if pin in cs:
+                    self.cs_changes[pin] += 1
+                    if value == 1 and cs[pin] == 0:
+                        cs_cycled[pin] = True
+                    cs[pin] = value
+                    continue
+                level[pin] = value
+                if pin in pins:
                     into.append(f"B{pin}={value}")
             elif event == "gpio_direction":
                 number, direction = args.split()[:2]
                 pin = int(number) - base
-                if pin in PROGRAM_PINS:
+                if pin in pins:
                     # A line made an output is first set to its level: one change.
                     if direction == "out" and into and into[-1] == f"B{pin}=0":
                         into.pop()
@@ -199,21 +252,36 @@ class Record:
             elif event == "spi_set_cs":
                 self.set_cs += 1
             elif event == "spi_transfer_start":
+                device = args.split()[0]
                 length = int(re.search(r"len=(\d+)", args).group(1))
                 tx = re.search(r"tx=\[([0-9a-f-]*)\]", args).group(1)
                 recorded = bytes.fromhex(tx.replace("-", ""))
-                into.append(f"T{length}")
-                self.transfers.append((level.get(DC), length, recorded))
-                if cs != 0 or not cs_cycled:
+                into.append(f"T{length}@{device}")
+                number = len(self.transfers)
+                k = panel_of_device(device)
+                if k is None:
+                    self.cs_faults.append(f"transfer {number}: on {device}, no panel's device")
+                    self.transfers.append((None, None, length, recorded, number))
+                    continue
+                self.transfers.append((k, level.get(PANELS[k]["dc"]), length, recorded, number))
+                own = PANELS[k]["cs"]
+                if cs[own] != 0 or not cs_cycled[own]:
                     self.cs_faults.append(
-                        f"transfer {transfers_seen}: chip select "
-                        + ("high" if cs else "not raised since the transfer before"))
-                cs_cycled = False
-                transfers_seen += 1
+                        f"transfer {number} on {device}: its chip select GPIO {own} "
+                        + ("high" if cs[own] else "not raised since its transfer before"))
+                for other in CHIP_SELECTS:
+                    if other != own and cs[other] == 0:
+                        self.cs_faults.append(f"transfer {number} on {device}: chip select GPIO"
+                                              f" {other}, another device's, low too")
+                cs_cycled[own] = False
             elif event == "signal_deliver":
                 self.signalled = True
-        if transfers_seen and cs != 1:
-            self.cs_faults.append("chip select still low at the end")
+        for line in CHIP_SELECTS:
+            if cs[line] != 1:
+                self.cs_faults.append(f"chip select GPIO {line} still low at the end")
+
+    def of_panel(self, k):
+        return [t for t in self.transfers if t[0] == k]
 
 
 def bit_bytes(text, base, dropped):
@@ -259,6 +327,37 @@ def bit_bytes(text, base, dropped):
     return groups, problems
 
 
+TIMED = re.compile(r"^\s*(.*)-(\d+)\s+\[\d+\]\s.*?(\d+)\.(\d+): (\w+): (.*)$")
+
+
+def signal_timing(text, pid):
+    """From the timed instance: the microseconds from the SIGINT's
+    generation for `pid` to its delivery and to the process's exit (None
+    for what the record lacks), and what went wrong."""
+    generated = delivered = exited = None
+    pid = int(pid or -1)
+    for line in text.splitlines():
+        m = TIMED.match(line)
+        if not m or line.startswith("#"):
+            continue
+        task_pid, event, args = int(m.group(2)), m.group(5), m.group(6)
+        at = int(m.group(3)) * 1000000 + int(m.group(4).ljust(6, "0")[:6])
+        fields = dict(f.split("=", 1) for f in args.split() if "=" in f)
+        if event == "signal_generate" and fields.get("pid") == str(pid) and generated is None:
+            generated = at
+        elif event == "signal_deliver" and task_pid == pid and delivered is None:
+            delivered = at
+        elif event == "sched_process_exit" and fields.get("pid") == str(pid):
+            exited = at
+    if generated is None:
+        return None, None, "no SIGINT generated for the program in the timed record"
+    if exited is None:
+        return None, None, "no exit of the program in the timed record"
+    if exited < generated:
+        return None, None, "the program ended before the SIGINT"
+    return (delivered - generated if delivered is not None else None), exited - generated, None
+
+
 def dropped_events(stats):
     return sum(int(n) for n in re.findall(rb"(?:overrun|dropped events): (\d+)", stats))
 
@@ -266,7 +365,7 @@ def dropped_events(stats):
 # --- comparing ------------------------------------------------------------
 
 
-def first_token_difference(kernel, sim):
+def first_token_difference(kernel, sim, what="pin changes and transfers"):
     n = len(kernel)
     i = next((i for i in range(n) if i >= len(sim) or kernel[i] != sim[i]), None)
     if i is None:
@@ -275,27 +374,62 @@ def first_token_difference(kernel, sim):
     def show(seq):
         return " ".join(seq[max(0, i - 3):i + 4]) or "(nothing)"
 
-    return (f"pin changes and transfers differ at step {i} of {n}: the kernel did"
+    return (f"{what} differ at step {i} of {n}: the kernel did"
             f" [{show(kernel)}], the emulated board [{show(sim)}]")
 
 
-def compare_stream(record, bits, ref_data, ref_marks):
-    """Every transfer's marking and bytes against the emulated board's
-    trace. Returns (bytes sent, bytes compared, first difference or None)."""
-    sent = sum(length for _, length, _ in record.transfers)
+def panel_tokens(tokens, k, wiring):
+    """The tokens of panel k: the changes of the lines the program drives
+    for it and the transfers on its device."""
+    pins = wiring_pins(wiring, k)
+    device = "@" + PANELS[k]["device"]
+    return [t for t in tokens if t.endswith(device) or
+            (t[0] == "B" and int(re.match(r"B(\d+)", t).group(1)) in pins)]
+
+
+def token_difference(kernel, sim, wiring, whole):
+    """The first difference between the kernel's tokens and the emulated
+    board's: panel by panel (the lines the program drives for each and the
+    transfers on its device), then the two panels' order; with `whole`
+    the kernel's must end where the emulated board's do, else they are
+    compared with as many of the emulated board's."""
+    for k in range(len(PANELS)):
+        mine, want = panel_tokens(kernel, k, wiring), panel_tokens(sim, k, wiring)
+        what = f"panel {k}'s pin changes and transfers"
+        diff = first_token_difference(mine, want, what)
+        if diff is None and whole and len(mine) != len(want):
+            diff = (f"{what}: the kernel's record ends after {len(mine)}, the emulated"
+                    f" board's after {len(want)}")
+        if diff:
+            return diff
+    diff = first_token_difference(kernel, sim)
+    if diff is None and whole and len(kernel) != len(sim):
+        diff = (f"the kernel's record ends after {len(kernel)} pin changes and transfers, the"
+                f" emulated board's after {len(sim)}")
+    return diff
+
+
+def compare_stream(record, bits, k, ref_data, ref_marks):
+    """Every transfer to panel k (on its SPI device, marked by its
+    data/command line) against the emulated board's trace of that panel.
+    Returns (bytes sent, bytes compared, first difference or None)."""
+    transfers = record.of_panel(k)
+    sent = sum(length for _, _, length, _, _ in transfers)
     pos, compared = 0, 0
-    mark_name = {None: "? (BCM 24 never driven)", 0: "C", 1: "D"}
-    for i, (mark, length, recorded) in enumerate(record.transfers):
+    device = PANELS[k]["device"]
+    mark_name = {None: f"? (BCM {PANELS[k]['dc']} never driven)", 0: "C", 1: "D"}
+    for _, mark, length, recorded, i in transfers:
         if pos + length > len(ref_data):
             return sent, compared, (
-                f"transfer {i}: the kernel sent bytes {pos} to {pos + length - 1}; the emulated"
-                f" board's panel got only {len(ref_data)} bytes")
+                f"transfer {i} on {device}: the kernel sent panel {k} bytes {pos} to"
+                f" {pos + length - 1}; the emulated board's panel {k} got only {len(ref_data)}"
+                f" bytes")
         for j in range(length):
             if ref_marks[pos + j] != mark:
                 return sent, compared, (
-                    f"panel byte {pos + j} (transfer {i}, {length} bytes): the kernel marked it"
-                    f" {mark_name[mark]} {ref_data[pos + j]:02X}, the emulated board"
-                    f" {mark_name[ref_marks[pos + j]]} {ref_data[pos + j]:02X}")
+                    f"panel {k} byte {pos + j} (transfer {i} on {device}, {length} bytes): the"
+                    f" kernel marked it {mark_name[mark]} {ref_data[pos + j]:02X}, the emulated"
+                    f" board {mark_name[ref_marks[pos + j]]} {ref_data[pos + j]:02X}")
         whole = bits[i] if i < len(bits) else None
         for name, got in (("record", recorded), ("clocked bits", whole)):
             if got is None:
@@ -304,8 +438,8 @@ def compare_stream(record, bits, ref_data, ref_marks):
             if got != want:
                 j = next(k for k in range(len(got)) if got[k] != want[k])
                 return sent, compared, (
-                    f"panel byte {pos + j} (transfer {i}): the kernel's {name} has"
-                    f" {mark_name[mark]} {got[j]:02X}, the emulated board"
+                    f"panel {k} byte {pos + j} (transfer {i} on {device}): the kernel's {name}"
+                    f" has {mark_name[mark]} {got[j]:02X}, the emulated board"
                     f" {mark_name[ref_marks[pos + j]]} {want[j]:02X}")
         compared += max(len(recorded), len(whole or b""))
         pos += length
@@ -353,17 +487,21 @@ class Machine:
     def blob(self, step, part, default=b""):
         return self.blobs.get(f"{step}.{part}", default)
 
-    def ref(self, build):
+    def ref(self, build, pins):
+        """The emulated board's run of a build: each panel's bytes and
+        markings, the tokens of the lines `pins`, and how many of them come
+        before the first pause."""
         if build not in self.refs:
             folder = os.path.join(self.sim_root, f"ref-{build}")
-            data, marks = sim_stream(os.path.join(folder, "trace.txt"))
-            self.refs[build] = (data, marks) + sim_tokens(os.path.join(folder, "log.txt"))
+            streams = [sim_stream(os.path.join(folder, "trace.txt" if k == 0 else f"trace.{k}.txt"))
+                       for k in range(len(PANELS))]
+            self.refs[build] = (streams,) + sim_tokens(os.path.join(folder, "log.txt"), pins)
         return self.refs[build]
 
 
-def check_step(m, diffs, step, kind, build, exported):
+def check_step(m, diffs, step, kind, build, args, exported):
     """oled_check's output against what the situation asks; `exported`:
-    whether a sysfs run before it left the program's lines exported."""
+    the BCM lines a sysfs run before it left exported."""
     out = m.blob(step, "out").decode(errors="replace")
     status = m.blob(step, "status").decode().strip()
     lines = out.splitlines()
@@ -380,10 +518,11 @@ def check_step(m, diffs, step, kind, build, exported):
         if os.path.exists(sim_file):
             with open(sim_file) as f:
                 want = f.read().splitlines()
-            if exported:
-                # The emulated board checks a fresh board; here a run came first.
+            # The emulated board checks a fresh board; here a run came first.
+            exported_lines = tuple(f"BCM {bcm} " for bcm in sorted(exported))
+            if exported_lines:
                 want = [l.replace(": free: ok", ": exported, as a run of oled_demo leaves it: ok")
-                        if l.startswith(("BCM 26 ", "BCM 25 ", "BCM 24 ")) else l for l in want]
+                        if l.startswith(exported_lines) else l for l in want]
             if want and lines != want:
                 i = next(i for i in range(max(len(lines), len(want)))
                          if i >= len(lines) or i >= len(want) or lines[i] != want[i])
@@ -393,7 +532,7 @@ def check_step(m, diffs, step, kind, build, exported):
                                    f"{lines[i] if i < len(lines) else '(end)'!r}, the emulated"
                                    f" board's {want[i] if i < len(want) else '(end)'!r}")
     elif kind == "exported":
-        for bcm in PROGRAM_PINS:
+        for bcm in PANEL0_PINS:
             want = (f"exported in sysfs, so the GPIO character device cannot have it; fix: echo"
                     f" {m.base + bcm} > /sys/class/gpio/unexport")
             diffs.check(any(f"BCM {bcm} " in l and l.endswith(want) for l in lines),
@@ -404,18 +543,26 @@ def check_step(m, diffs, step, kind, build, exported):
                     f"{step}: oled_check does not name the holder of BCM 24: {lines}")
         diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
     elif kind == "nospi":
-        diffs.check(any(l.startswith("SPI device /dev/spidev0.0: missing, so SPI is off; fix: ")
+        device = next((w.split("=", 1)[1] for w in args if w.startswith("--spi-device=")),
+                      PANELS[0]["path"])
+        diffs.check(any(l.startswith(f"SPI device {device}: missing, so SPI is off; fix: ")
                         for l in lines), f"{step}: oled_check does not say SPI is off: {lines}")
         diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
 
 
-def demo_step(m, diffs, step, kind, build, stop):
+def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
+    """One run of a program under the record; `delays` gets each Ctrl-C
+    run's microseconds from its SIGINT's generation to its exit and to its
+    delivery (None where the record lacks them) and the panel bytes it
+    sent."""
     out, err = m.blob(step, "out"), m.blob(step, "err")
     status = m.blob(step, "status").decode().strip()
     ms = m.blob(step, "ms").decode().strip()
     what = "the whole run" if stop == "full" else f"Ctrl-C at {stop}"
-    print(f"  {build}: oled_demo, {what}: status {status}, printed {out!r}"
-          + (f" and {err!r}" if err else "") + f", {int(ms or 0) / 1000:.1f} s in the guest")
+    shown_args = " ".join(args)
+    print(f"  {build}: {program}{' ' + shown_args if shown_args else ''}, {what}: status"
+          f" {status}, printed {out!r}" + (f" and {err!r}" if err else "")
+          + f", {int(ms or 0) / 1000:.1f} s in the guest")
     if kind == "nospi":
         diffs.check(status == "1" and out == b"" and err.startswith(b"Failed to open SPI device."),
                     f"{step}: without spidev: status {status}, printed {out!r} and {err!r}")
@@ -428,6 +575,15 @@ def demo_step(m, diffs, step, kind, build, stop):
         diffs.check(status == "0" and out == HANDLER and err == b"",
                     f"{step}: after Ctrl-C: status {status}, printed {out!r} and {err!r};"
                     f" status 0 and {HANDLER!r} expected")
+        pid = m.blob(step, "pid").decode().strip()
+        delivered, exited, problem = signal_timing(m.blob(step, "timing.gz").decode(), pid)
+        lost = dropped_events(m.blob(step, "timing.stats"))
+        diffs.check(lost == 0, f"{step}: the timed record lost {lost} events")
+        if diffs.check(problem is None, f"{step}: {problem}"):
+            print(f"      SIGINT: delivered {delivered} us and the process ended {exited} us after"
+                  f" its generation, by the kernel's clock")
+        if kind == "run":
+            delays[step] = [exited, 0, delivered]
     if kind == "held":
         return  # the pin failures stay silent; the panel is not compared
 
@@ -438,40 +594,47 @@ def demo_step(m, diffs, step, kind, build, stop):
     diffs.check(dropped_events(stats) == 0,
                 f"{step}: the trace buffer lost {dropped_events(stats)} events: the record is"
                 f" not whole")
-    record = Record(text, m.base)
+    wiring = program_wiring(program, args)
+    pins = wiring_pins(wiring)
+    record = Record(text, m.base, pins)
     bits, bit_problems = [], []
     if f"{step}.bits.gz" in m.blobs:
         bits_dropped = dropped_events(m.blob(step, "bits.stats")) > 0
         bits, bit_problems = bit_bytes(m.blob(step, "bits.gz").decode(), m.base, bits_dropped)
         for problem in bit_problems[:3]:
             diffs.check(False, f"{step}: clocked lines: {problem}")
-    ref_data, ref_marks, ref_tokens, ref_first_sleep = m.ref(build)
+    streams, ref_tokens, ref_first_sleep = m.ref(build, pins)
 
-    sent, compared, difference = compare_stream(record, bits, ref_data, ref_marks)
-    diffs.check(difference is None, f"{step}: panel bytes: {difference}")
     bit_count = sum(len(b) for b in bits)
-    print(f"      {sent} panel bytes sent in {len(record.transfers)} transfers, {compared}"
-          f" compared byte for byte" + (f" ({bit_count} of them from the clocked lines)"
-                                        if bits else "") +
-          f"; the emulated board's panel got {len(ref_data)} in its whole run")
-    if bits and difference is None:
-        need = fills_end(ref_data, ref_marks, 2)
-        diffs.check(bit_count >= min(need, sent),
+    sent_all, need, clean = 0, 0, True
+    for k, (ref_data, ref_marks) in enumerate(streams):
+        sent, compared, difference = compare_stream(record, bits, k, ref_data, ref_marks)
+        clean = diffs.check(difference is None, f"{step}: panel bytes: {difference}") and clean
+        sent_all += sent
+        if step in delays:
+            delays[step][1] = sent_all
+        need += fills_end(ref_data, ref_marks, 2)
+        if k not in wiring and not sent and not ref_data:
+            continue  # a panel the program leaves alone, which got nothing
+        clocked = sum(len(bits[i]) for _, _, _, _, i in record.of_panel(k) if i < len(bits))
+        print(f"      panel {k} ({PANELS[k]['device']}): {sent} bytes sent in"
+              f" {len(record.of_panel(k))} transfers, {compared} compared byte for byte"
+              + (f" ({clocked} of them from the clocked lines)" if bits else "")
+              + f"; the emulated board's panel {k} got {len(ref_data)} in its whole run")
+        if stop == "full":
+            diffs.check(sent == len(ref_data),
+                        f"{step}: the kernel sent panel {k} {sent} bytes, the emulated board's"
+                        f" panel {k} got {len(ref_data)}")
+    if bits and clean:
+        diffs.check(bit_count >= min(need, sent_all),
                     f"{step}: the clocked lines cover {bit_count} bytes, short of the start-up"
-                    f" and a full-screen fill ({need})")
+                    f" and two full-screen fills of each panel ({need})")
     for fault in record.cs_faults[:3]:
         diffs.check(False, f"{step}: chip select: {fault}")
 
     if stop == "full":
         diffs.check(not record.signalled, f"{step}: a SIGINT in the whole run")
-        diffs.check(sent == len(ref_data),
-                    f"{step}: the kernel sent {sent} panel bytes, the emulated board's panel"
-                    f" got {len(ref_data)}")
         want_tokens = ref_tokens
-        diff = first_token_difference(record.tokens, ref_tokens)
-        if diff is None and len(record.tokens) != len(ref_tokens):
-            diff = (f"the kernel's record ends after {len(record.tokens)} pin changes and"
-                    f" transfers, the emulated board's after {len(ref_tokens)}")
     else:
         diffs.check(record.signalled, f"{step}: no SIGINT in the record")
         # SIGINT comes at a sleep at the earliest: all before the first is there.
@@ -480,12 +643,12 @@ def demo_step(m, diffs, step, kind, build, stop):
                     f" transfers before SIGINT, the emulated board makes"
                     f" {ref_first_sleep} before its first pause: {ref_tokens[:ref_first_sleep]}")
         want_tokens = ref_tokens[:len(record.tokens)]
-        diff = first_token_difference(record.tokens, ref_tokens)
         # The interrupt exit sends what the burst holds, and changes no pin.
         flush = [t for t in record.after if t[0] == "T"]
         diffs.check(len(flush) <= 1 and len(flush) == len(record.after),
                     f"{step}: after SIGINT the kernel saw {record.after[:6]}; at most the"
                     f" burst's last transfer expected")
+    diff = token_difference(record.tokens, ref_tokens, wiring, stop == "full")
     diffs.check(diff is None, f"{step}: {diff}")
 
     # The pins as the run left them.
@@ -494,7 +657,7 @@ def demo_step(m, diffs, step, kind, build, stop):
     sysfs = m.blob(step, "sysfs").decode()
     chardev = build_is_chardev(m, build)
     shown = []
-    for bcm in PROGRAM_PINS:
+    for bcm in sorted(pins, reverse=True):
         line = debugfs.get(bcm)
         shown.append(f"BCM {bcm} " + (f"{line[1]} {line[2]} ({line[0]})" if line else "free"))
         if chardev:
@@ -508,14 +671,17 @@ def demo_step(m, diffs, step, kind, build, stop):
             wanted = f"exported, {want[0]}, level {want[1]}" if want else "not exported"
             diffs.check(got == want and exported == (want is not None),
                         f"{step}: BCM {bcm} left {left}; the emulated board leaves it {wanted}")
-    cs_line = debugfs.get(CS)
-    diffs.check(cs_line is not None and cs_line[0] == "spi0 CS0",
-                f"{step}: GPIO 8 is {cs_line}, not held by spi0 CS0")
-    refused = "export-cs refused" in sysfs
-    diffs.check(refused, f"{step}: GPIO 8's export was not refused: {sysfs!r}")
-    shown.append("GPIO 8 " + (f"held by {cs_line[0]!r}" if cs_line else "free")
-                 + (", its export refused" if refused else ""))
-    print(f"      pins after: {', '.join(shown)}; {record.cs_changes} chip-select changes,"
+    for panel in PANELS:
+        cs, consumer = panel["cs"], panel["consumer"]
+        cs_line = debugfs.get(cs)
+        diffs.check(cs_line is not None and cs_line[0] == consumer,
+                    f"{step}: GPIO {cs} is {cs_line}, not held by {consumer}")
+        refused = f"export-cs {cs} refused" in sysfs
+        diffs.check(refused, f"{step}: GPIO {cs}'s export was not refused: {sysfs!r}")
+        shown.append(f"GPIO {cs} " + (f"held by {cs_line[0]!r}" if cs_line else "free")
+                     + (", its export refused" if refused else ""))
+    changes = ", ".join(f"GPIO {cs} {n}" for cs, n in record.cs_changes.items())
+    print(f"      pins after: {', '.join(shown)}; chip-select changes: {changes};"
           f" {record.set_cs} spi_set_cs events")
     if record.setups:
         print(f"      SPI settings the controller took: {'; '.join(record.setups)}")
@@ -540,10 +706,13 @@ def main(argv):
     diffs.check(m.done, "the guest did not finish its plan (no @@DONE on the data port)")
     with open(os.path.join(m.out_dir, "plan")) as f:
         plan = [line.split() for line in f if line.strip() and not line.startswith("#")]
-    exported = False
+    exported = set()
+    delays = {}
+    # (step, stop, build, bytes sent, microseconds to the exit and to the delivery, equal)
+    ctrl_c = []
     for words in plan:
         if words[0] == "unexport":
-            exported = False
+            exported -= {int(w) for w in words[1:]}
         if words[0] not in ("check", "demo"):
             continue
         step, build = words[1], words[2]
@@ -552,10 +721,38 @@ def main(argv):
             diffs.check(False, f"{step}: no result arrived")
             continue
         if words[0] == "check":
-            check_step(m, diffs, step, kind, build, exported)
+            check_step(m, diffs, step, kind, build, words[3:], exported)
         else:
-            demo_step(m, diffs, step, kind, build, words[3])
-            exported = exported or not build_is_chardev(m, build)
+            # demo ID BUILD STOP BITS_KB TRACE_KB PROGRAM [ARG...]
+            program, args = words[6], words[7:]
+            before = len(diffs.items)
+            demo_step(m, diffs, step, kind, build, words[3], program, args, delays)
+            if step in delays:
+                exited, sent, delivered = delays[step]
+                ctrl_c.append((step, words[3], build, sent, exited, delivered,
+                               len(diffs.items) == before))
+            if not build_is_chardev(m, build) and kind not in ("nospi", "held"):
+                exported |= wiring_pins(program_wiring(program, args))
+    if ctrl_c:
+        print("  Ctrl-C runs: the stop, the panel bytes sent, the microseconds from the SIGINT's"
+              " generation to the process's exit and to the signal's delivery, by the kernel's"
+              " clock, and the stream:")
+        for step, stop, build, sent, exited, delivered, equal in ctrl_c:
+            times = "".join(f" {'?' if t is None else t:>8} us" for t in (exited, delivered))
+            print(f"    {step:<24} {build:<16} {stop:<13} {sent:>8} bytes{times}  "
+                  + ("equal up to the interruption" if equal else "DIFFERENT (see below)"))
+        timed = [(e, step, stop, d) for step, stop, _, _, e, d, _ in ctrl_c if e is not None]
+        if timed:
+            worst = max(timed)
+            # The program's own part: from the delivery, at the end of the
+            # kernel call in flight, to the exit.
+            own = [e - d for e, _, _, d in timed if d is not None]
+            print(f"  Ctrl-C: {len(ctrl_c)} runs, {sum(c[-1] for c in ctrl_c)} equal up to the"
+                  f" interruption; from SIGINT to exit: median"
+                  f" {statistics.median(e for e, *_ in timed):.0f} us, worst {worst[0]} us"
+                  f" ({worst[1]}, at {worst[2]})" + (
+                      f"; from the delivery to exit: median {statistics.median(own):.0f} us,"
+                      f" worst {max(own)} us" if own else ""))
     for item in diffs.items:
         print(f"  DIFFERENCE: {item}")
     print(f"  {m.name}: " + (f"{len(diffs.items)} differences" if diffs.items else "no difference"))

@@ -7,8 +7,9 @@ copy; nothing of the results or the build tree changes.
 Usage: broken_inputs.py SIM_ROOT OUT_DIR...
   SIM_ROOT  build/rig
   OUT_DIR   a boot's results (run.sh): each brings the trials its steps
-            allow (a compared run of oled_demo, oled_check's steps, the
-            boot without the spidev node)
+            allow (a compared run of oled_demo on panel 0, one of a program
+            that drives panel 1, oled_check's steps, the boot without the
+            spidev node)
 Exit status 0 when every broken input was reported, 1 otherwise.
 """
 
@@ -21,11 +22,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import analyse  # noqa: E402
+
+# The trials side by side: each is an analysis in a process of its own.
+POOL = ThreadPoolExecutor(max_workers=4)
 
 
 def write_data(path, blobs):
@@ -44,7 +49,8 @@ def write_data(path, blobs):
 def trial(out_dir, sim_root, title, expect, step, blob=None, ref=None):
     """Runs the analysis of `step` alone with one blob (blob: (name,
     function of its bytes)) or one reference file (ref: (build, file,
-    function of its text)) changed; True when it reports `expect`."""
+    function of its text)) changed. Returns whether it reported `expect`,
+    and the lines that say so."""
     blobs, _ = analyse.read_blobs(os.path.join(out_dir, "data.log"))
     with open(os.path.join(out_dir, "plan")) as f:
         plan = [line for line in f if line.split()[:1] == ["chips"] or
@@ -76,10 +82,11 @@ def trial(out_dir, sim_root, title, expect, step, blob=None, ref=None):
         run = subprocess.run([sys.executable, os.path.join(HERE, "analyse.py"), tmp, sims],
                              capture_output=True, text=True)
     reported = run.returncode == 1 and expect in run.stdout
-    print(("reported" if reported else "NOT REPORTED") + f": {title}")
+    text = ("reported" if reported else "NOT REPORTED") + f": {title}"
     if not reported:
-        print("    " + "\n    ".join(run.stdout.splitlines()[-6:] + run.stderr.splitlines()[-3:]))
-    return reported
+        last = run.stdout.splitlines()[-6:] + run.stderr.splitlines()[-3:]
+        text += "\n    " + "\n    ".join(last)
+    return reported, text
 
 
 def replace_once(pattern, replacement):
@@ -97,9 +104,14 @@ def main(argv):
         print(__doc__)
         return 2
     sim_root = os.path.abspath(argv[0])
-    results = []
+    trials = []
     for out_dir in argv[1:]:
-        results += boot_trials(os.path.abspath(out_dir), sim_root)
+        trials += boot_trials(os.path.abspath(out_dir), sim_root)
+    results = []
+    for future in trials:
+        reported, text = future.result()
+        print(text, flush=True)
+        results.append(reported)
     print(f"{sum(results)} of {len(results)} broken inputs reported")
     return 0 if results and all(results) else 1
 
@@ -109,9 +121,15 @@ def boot_trials(out_dir, sim_root):
     base = machine.base
     with open(os.path.join(out_dir, "plan")) as f:
         plan = [line.split() for line in f]
-    runs = [w for w in plan if w[0] == "demo" and w[1].startswith("run-") and w[3] == "full"]
-    runs += sorted((w for w in plan if w[0] == "demo" and w[1].startswith("run-")
-                    and w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
+    # demo ID BUILD STOP BITS_KB TRACE_KB PROGRAM [ARG...]; the runs of
+    # each wiring, whole runs first, then the longest Ctrl-C runs.
+    demos = [w for w in plan if w[0] == "demo" and w[1].startswith("run-")]
+    demos = [w for w in demos if w[3] == "full"] + sorted(
+        (w for w in demos if w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
+    wiring = {w[1]: analyse.program_wiring(w[6], w[7:]) for w in demos}
+    runs = [w for w in demos if list(wiring[w[1]]) == [0]]
+    panel1_runs = [w for w in demos if 1 in wiring[w[1]]]
+    both = [w for w in panel1_runs if 0 in wiring[w[1]]]
     results = []
 
     def flip_hex(line_number):
@@ -134,13 +152,13 @@ def boot_trials(out_dir, sim_root):
         return new
 
     def one(title, expect, step, **change):
-        results.append(trial(out_dir, sim_root, title, expect, step, **change))
+        results.append(POOL.submit(trial, out_dir, sim_root, title, expect, step, **change))
 
     if runs:
         run, build = runs[0][1], runs[0][2]
-        one("one byte of the emulated board's trace flipped", "panel byte 100 ", run,
+        one("one byte of the emulated board's trace flipped", "panel 0 byte 100 ", run,
             ref=(build, "trace.txt", flip_hex(100)))
-        one("one marking of the emulated board's trace flipped", "panel byte 5 ", run,
+        one("one marking of the emulated board's trace flipped", "panel 0 byte 5 ", run,
             ref=(build, "trace.txt", flip_mark))
         one("the reset's release missing from the emulated call log",
             "pin changes and transfers differ", run, ref=(build, "log.txt", drop_reset_release))
@@ -165,6 +183,46 @@ def boot_trials(out_dir, sim_root):
                 return "\n".join(lines).encode()
             one("one bit on MOSI flipped in the clocked lines", "clocked bits", run,
                 blob=(f"{run}.bits.gz", flip_mosi))
+    stopped = next((w[1] for w in runs if w[3] != "full"), None)
+    if stopped:
+        one("the program's exit missing from the timed record", "no exit of the program",
+            stopped,
+            blob=(f"{stopped}.timing.gz", replace_once(r"^.*sched_process_exit: .*\n", "")))
+    # Panel 1: its stream, its lines, its chip select.
+    for words in (both + panel1_runs)[:1]:
+        run, build = words[1], words[2]
+        one(f"one byte of panel 1's stream flipped ({words[6]})", "panel 1 byte 100 ", run,
+            ref=(build, "trace.1.txt", flip_hex(100)))
+    for words in [w for w in panel1_runs if w not in both] + both:
+        run, build = words[1], words[2]
+        if analyse.build_is_chardev(machine, build):
+            continue
+        dc = wiring[run][1][0]
+
+        def move_dc_change(text, dc=dc):
+            # The first change of panel 1's data/command moved past the
+            # transfer after it.
+            new, count = re.subn(rf'^(.*gpio{dc}/value>, "0".*\n)((?:.*\n)*?)'
+                                 rf'(.*</dev/spidev0\.1>, SPI_IOC_MESSAGE.*\n)',
+                                 r"\2\3\1", text, count=1, flags=re.M)
+            assert count == 1
+            return new
+        one(f"a change of panel 1's data/command (BCM {dc}) moved in the emulated call log"
+            f" ({words[6]})", "panel 1's pin changes and transfers differ", run,
+            ref=(build, "log.txt", move_dc_change))
+        break
+    for words in both + panel1_runs:
+        run = words[1]
+        # A transfer of panel 1 in the middle of the run put on spi0.0.
+        def wrong_device(data):
+            lines = data.decode().split("\n")
+            hits = [i for i, l in enumerate(lines) if l.startswith("spi_transfer_start: spi0.1 ")]
+            i = hits[len(hits) // 2]
+            lines[i] = lines[i].replace("spi0.1", "spi0.0", 1)
+            return "\n".join(lines).encode()
+        one(f"a transfer on the wrong chip select in the kernel's record ({words[6]})",
+            "its chip select GPIO 8 high", run, blob=(f"{run}.rig.gz", wrong_device))
+        break
     for words in runs:
         run, build = words[1], words[2]
         if analyse.build_is_chardev(machine, build):

@@ -15,8 +15,12 @@
 #                    ms:500,bytes:1500,bytes:40000)
 #   --stop-burst LIST the same for the burst link's (default:
 #                    full,ms:500,bytes:40000)
+#   --stop-of NAME=LIST  the same for build NAME alone, over the two above;
+#                    may be given for several builds. A build of
+#                    two_panels always runs whole
 #   --bits-kb N      trace buffer for the clocked lines of the burst link,
-#                    in KiB (default 65536: the start-up and two fills)
+#                    in KiB (default 65536: the start-up and two fills;
+#                    half as much again for two_panels, all its bytes)
 #   --trace-kb N     trace buffer for the rest of the record, in KiB
 #                    (default 131072; the byte link's whole demo needs 262144)
 #   --no-situations  leave out the held line, the exported lines and the
@@ -40,6 +44,7 @@ stop_burst=full,ms:500,bytes:40000
 bits_kb=65536
 trace_kb=131072
 situations=1
+declare -A stop_of
 cache=${OLED_RIG_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oled128-rig}
 out=$repo/build/rig/out
 boot_timeout=5400
@@ -58,6 +63,10 @@ while [ $# -gt 0 ]; do
     --stop) stop_byte=${2:?--stop takes a list}; stop_burst=$2; shift 2 ;;
     --stop-byte) stop_byte=${2:?--stop-byte takes a list}; shift 2 ;;
     --stop-burst) stop_burst=${2:?--stop-burst takes a list}; shift 2 ;;
+    --stop-of)
+      [[ ${2:-} =~ ^([^=]+)=(.+)$ ]] || die "--stop-of takes NAME=LIST"
+      stop_of[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+      shift 2 ;;
     --bits-kb) bits_kb=${2:?--bits-kb takes a number}; shift 2 ;;
     --trace-kb) trace_kb=${2:?--trace-kb takes a number}; shift 2 ;;
     --no-situations) situations=0; shift ;;
@@ -72,23 +81,27 @@ done
 [[ $trace_kb =~ ^[1-9][0-9]*$ ]] || die "--trace-kb takes a number"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-for stop in ${stop_byte//,/ } ${stop_burst//,/ }; do
+for stop in ${stop_byte//,/ } ${stop_burst//,/ } ${stop_of[*]//,/ }; do
   [[ $stop =~ ^(full|bytes:[0-9]+|ms:[0-9]+)$ ]] || die "--stop: $stop is not full, bytes:N or ms:N"
 done
 
 # --- the builds table -------------------------------------------------------
-declare -A cmake_options program_args
+declare -A cmake_options program_args program_of
 names=()
-while IFS='|' read -r name options arguments; do
+while IFS='|' read -r name options arguments program; do
   name=$(echo $name)
   [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
   options=$(echo $options)
   arguments=$(echo $arguments)
+  program=$(echo $program)
   names+=("$name")
   [ "$options" = - ] && options=""
   [ "$arguments" = - ] && arguments=""
+  [ -z "$program" ] || [ "$program" = - ] && program=oled_demo
+  [[ $program =~ ^(oled_demo|two_panels)$ ]] || die "builds.txt: $name: no program $program"
   cmake_options[$name]=$options
   program_args[$name]=$arguments
+  program_of[$name]=$program
 done <"$here/builds.txt"
 if [ "$build_list" = all ]; then
   builds=("${names[@]}")
@@ -99,8 +112,27 @@ else
     builds+=("$name")
   done
 fi
+for name in "${!stop_of[@]}"; do
+  [ -n "${cmake_options[$name]+set}" ] || die "--stop-of: no build $name in tests/rig/builds.txt"
+done
 is_chardev() { [[ " ${cmake_options[$1]} ${program_args[$1]} " =~ (OLED_GPIO=chardev|--gpio=chardev)\  ]]; }
 is_burst() { [[ " ${cmake_options[$1]} ${program_args[$1]} " =~ (OLED_LINK=burst|--link=burst)\  ]]; }
+is_two() { [ "${program_of[$1]}" = two_panels ]; }
+# The SPI device of an oled_demo build, and whether its emulated board
+# carries the second panel: two_panels drives both, a build on
+# /dev/spidev0.1 the second.
+device_of() {
+  local device=/dev/spidev0.0 word
+  for word in ${program_args[$1]}; do
+    [[ $word == --spi-device=* ]] && device=${word#--spi-device=}
+  done
+  echo "$device"
+}
+panels_of() { { is_two "$1" || [ "$(device_of "$1")" = /dev/spidev0.1 ]; } && echo 2 || echo 1; }
+# Whether an oled_demo build is on panel 0's own lines (D/C BCM 24, reset
+# 25): the held line and the exported lines are those.
+on_panel0_lines() { ! is_two "$1" && [ "$(device_of "$1")" = /dev/spidev0.0 ] &&
+  [[ ! " ${program_args[$1]} " =~ \ --(dc|reset)= ]]; }
 
 # --- packages -------------------------------------------------------------
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -179,37 +211,47 @@ for name in "${builds[@]}"; do
   cmake -S "$repo" -B "$rig_build/arm-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/arm-linux-gnueabihf.cmake" -DOLED_BUILD_SIM=OFF \
     -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF ${cmake_options[$name]} >/dev/null
-  cmake --build "$rig_build/arm-$name" --target oled_demo oled_check >/dev/null
+  cmake --build "$rig_build/arm-$name" --target oled_demo oled_check two_panels >/dev/null
   # shellcheck disable=SC2086
   cmake -S "$repo" -B "$rig_build/sim-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF ${cmake_options[$name]} >/dev/null
-  cmake --build "$rig_build/sim-$name" --target oled_demo_sim oled_check_sim >/dev/null
+  cmake --build "$rig_build/sim-$name" --target oled_demo_sim oled_check_sim two_panels_sim \
+    >/dev/null
 done
 arm-linux-gnueabihf-gcc -static -O2 -Wall -Wextra -o "$rig_build/hold_line" "$here/hold_line.c"
 
 # Each build's reference in build/rig/ref-NAME: the emulated board's whole
 # run (the stock board, GPIO 8 held by the SPI controller as on the
-# machines), and oled_check on the emulated board of each machine where the
-# emulator has one (an empty file where it has not).
+# machines, and GPIO 7 too where it carries a second panel), panel 0's
+# trace in trace.txt and panel 1's in trace.1.txt, and oled_check on the
+# emulated board of each machine where the emulator has one (an empty file
+# where it has not).
 ref_pids=()
 for name in "${builds[@]}"; do
   ref=$rig_build/ref-$name
   sim=$rig_build/sim-${dir_of[$name]}
+  program=${program_of[$name]}
+  panels=$(panels_of "$name")
   mkdir -p "$ref"
   { is_chardev "$name" && echo chardev || echo sysfs; is_burst "$name" && echo burst || echo byte; } \
     >"$ref/kind"
-  if [ ! -s "$ref/trace.txt" ] || [ "$ref/trace.txt" -ot "$sim/oled_demo_sim" ] ||
-     [ "$(cat "$ref/args" 2>/dev/null)" != "${program_args[$name]}" ]; then
+  echo "$program" >"$ref/program"
+  if [ ! -s "$ref/trace.txt" ] || [ "$ref/trace.txt" -ot "$sim/${program}_sim" ] ||
+     [ "$(cat "$ref/args" 2>/dev/null)" != "$program ${program_args[$name]}" ]; then
+    rm -f "$ref/args" "$ref"/trace*.txt "$ref"/*.png
     # shellcheck disable=SC2086
-    (OLED_SIM_SPEED=fast OLED_SIM_LIVE=off OLED_SIM_BOARD=stock OLED_SIM_TRACE="$ref/trace.txt" \
-       OLED_SIM_LOG="$ref/log.txt" "$sim/oled_demo_sim" ${program_args[$name]} \
-       >"$ref/out" 2>&1 && echo "${program_args[$name]}" >"$ref/args") &
+    (OLED_SIM_SPEED=fast OLED_SIM_LIVE=off OLED_SIM_BOARD=stock OLED_SIM_PANELS=$panels \
+       OLED_SIM_TRACE="$ref/trace.txt" OLED_SIM_LOG="$ref/log.txt" OLED_SIM_PNG="$ref/panel.png" \
+       "$sim/${program}_sim" ${program_args[$name]} >"$ref/out" 2>&1 &&
+       echo "$program ${program_args[$name]}" >"$ref/args") &
     ref_pids+=($!)
   fi
   for machine in raspi2b raspi3b; do
+    : >"$ref/check-$machine.txt"
+    is_two "$name" && continue
     board=$([ $machine = raspi2b ] && echo debian-pi2 || echo debian-pi3-64)
     # shellcheck disable=SC2086
-    OLED_SIM_BOARD=$board "$sim/oled_check_sim" ${program_args[$name]} \
+    OLED_SIM_BOARD=$board OLED_SIM_PANELS=$panels "$sim/oled_check_sim" ${program_args[$name]} \
       >"$ref/check-$machine.txt" 2>/dev/null || true
     grep -q '^options' "$ref/check-$machine.txt" || : >"$ref/check-$machine.txt"
   done
@@ -226,13 +268,18 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 plan_for() { # MACHINE SPI: the guest's steps, one a line
-  local machine=$1 spi=$2 name stop n args bits sysfs_ran=0 first_chardev=""
+  local machine=$1 spi=$2 name stop n args bits sysfs_ran=0 first_chardev="" demos=() panel0=()
+  for name in "${builds[@]}"; do
+    is_two "$name" || demos+=("$name")
+    on_panel0_lines "$name" && panel0+=("$name")
+  done
   echo "chips"
   if [ "$spi" = nospi ]; then
-    for name in "${builds[@]}"; do
+    for name in "${demos[@]}"; do
       echo "check nospi-check-$name $name ${program_args[$name]}"
     done
-    echo "demo nospi-run-${builds[0]} ${builds[0]} full 0 1024 ${program_args[${builds[0]}]}"
+    [ ${#demos[@]} -gt 0 ] &&
+      echo "demo nospi-run-${demos[0]} ${demos[0]} full 0 1024 oled_demo ${program_args[${demos[0]}]}"
     return
   fi
   # The sysfs builds first: their exports then stand in the way of the
@@ -244,29 +291,34 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     args=${program_args[$name]}
     if is_chardev "$name" && [ -z "$first_chardev" ]; then
       first_chardev=$name
-      if [ $sysfs_ran = 1 ] && [ $situations = 1 ]; then
+      if [ $sysfs_ran = 1 ] && [ $situations = 1 ] && on_panel0_lines "$name"; then
         echo "check exported-check-$name $name $args"
       fi
-      echo "unexport 24 25 26"
+      echo "unexport 22 23 24 25 26"
     fi
     is_chardev "$name" || sysfs_ran=1
-    echo "check check-$name $name $args"
+    is_two "$name" || echo "check check-$name $name $args"
     bits=0
     is_burst "$name" && bits=$bits_kb
+    is_burst "$name" && is_two "$name" && bits=$((bits_kb * 3 / 2))
     local stops=$stop_byte
     is_burst "$name" && stops=$stop_burst
+    [ -n "${stop_of[$name]+set}" ] && stops=${stop_of[$name]}
+    is_two "$name" && stops=full
     n=0
     for stop in ${stops//,/ }; do
       n=$((n + 1))
-      echo "demo run-$name-$n $name $stop $bits $trace_kb $args"
+      echo "demo run-$name-$n $name $stop $bits $trace_kb ${program_of[$name]} $args"
     done
   done
-  if [ $situations = 1 ]; then
+  # The held line is panel 0's data/command: the builds on its lines.
+  if [ $situations = 1 ] && [ ${#panel0[@]} -gt 0 ]; then
     echo "hold 24 rig-holder"
-    for name in "${builds[@]}"; do
+    for name in "${panel0[@]}"; do
       echo "check held-check-$name $name ${program_args[$name]}"
     done
-    echo "demo held-run-${builds[0]} ${builds[0]} bytes:1500 0 $trace_kb ${program_args[${builds[0]}]}"
+    echo "demo held-run-${panel0[0]} ${panel0[0]} bytes:1500 0 $trace_kb oled_demo" \
+      "${program_args[${panel0[0]}]}"
     echo "release"
   fi
 }
@@ -283,8 +335,8 @@ boot() { # MACHINE SPI: one boot, its results in $out/MACHINE[-nospi]
   cp "$here/guest/init" "$root/init"
   for name in "${builds[@]}"; do
     mkdir -p "$root/rig/$name"
-    cp "$rig_build/arm-${dir_of[$name]}/oled_demo" "$rig_build/arm-${dir_of[$name]}/oled_check" \
-      "$root/rig/$name/"
+    cp "$rig_build/arm-${dir_of[$name]}/${program_of[$name]}" \
+      "$rig_build/arm-${dir_of[$name]}/oled_check" "$root/rig/$name/"
   done
   cp "$rig_build/hold_line" "$root/rig/"
   if [ $machine = raspi2b ]; then
@@ -363,17 +415,35 @@ for pid in "${ref_pids[@]}"; do wait "$pid" || die "the emulated board's referen
 for pid in "${boot_pids[@]}"; do wait "$pid" || true; done
 qemu_pids=()
 
+# The boots' analyses side by side (each reads its builds' call logs of
+# millions of lines), their reports then in order.
 status=0
+subs=()
+analyses=()
 for machine in "${machines[@]}"; do
   for sub in "$machine" "$machine-nospi"; do
     [ "$sub" = "$machine" ] || [ $situations = 1 ] || continue
-    if [ ! -s "$out/$sub/data.log" ]; then
-      echo "rig: $sub: the boot brought no results back (see $out/$sub)"
-      status=1
-      continue
-    fi
-    python3 "$here/analyse.py" "$out/$sub" "$rig_build" | tee "$out/$sub/report.txt" || status=1
+    subs+=("$sub")
+    rm -f "$out/$sub/report.txt"
+    [ -s "$out/$sub/data.log" ] || continue
+    python3 "$here/analyse.py" "$out/$sub" "$rig_build" >"$out/$sub/report.txt" 2>&1 &
+    analyses+=("$!:$sub")
+    qemu_pids+=($!) # stopped, as the boots are, if the rig is
   done
+done
+declare -A analysed
+for entry in "${analyses[@]}"; do
+  analysed[${entry#*:}]=0
+  wait "${entry%%:*}" || analysed[${entry#*:}]=1
+done
+for sub in "${subs[@]}"; do
+  if [ -z "${analysed[$sub]+set}" ]; then
+    echo "rig: $sub: the boot brought no results back (see $out/$sub)"
+    status=1
+    continue
+  fi
+  cat "$out/$sub/report.txt"
+  [ "${analysed[$sub]}" = 0 ] || status=1
 done
 [ $status = 0 ] && echo "rig: no difference" || echo "rig: differences found (see above)"
 exit $status
