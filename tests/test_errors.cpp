@@ -332,10 +332,12 @@ TEST_P(PanelAfterPanel, BothWork) {
     for (const uint16_t colour : {uint16_t{0xF800}, uint16_t{0x001F}}) {
         SCOPED_TRACE(colour);
         board().clear_log();
+        board().keep_log(true);
         board().panel().clear_accepted();
         oled::Result<oled::Panel> panel = test::open_panel(GetParam().options);
         ASSERT_TRUE(panel) << panel.error().message();
         start_ups.push_back(log_lines());
+        board().keep_log(false); // the fill's calls are not looked at
         panel->canvas().fill(colour);
         panel->flush();
         EXPECT_EQ(board().panel().accepted().size(), 32823u + 7u + 32768u);

@@ -543,9 +543,9 @@ TEST(Endings, ABrokenPipeIsAWriteError) {
     EXPECT_EQ(first.rfind("C FD\nD 12\n", 0), 0u);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"l.txt", "p.png"}));
     EXPECT_EQ(test::image_difference(read_png(dir + "/p.png"), test::stored_bitmap()), "");
-    const std::string log = slurp(dir + "/l.txt"); // the whole run
-    EXPECT_EQ(log.back(), '\n');
-    EXPECT_GT(test::count_of(log, "\n"), 1000000u);
+    const test::FileShape log = test::shape_of(dir + "/l.txt"); // the whole run
+    EXPECT_EQ(log.last, '\n');
+    EXPECT_GT(log.line_feeds, 1000000u);
 }
 
 // What timeout, closing the terminal and systemctl stop send: the outputs
@@ -684,7 +684,7 @@ TEST(Endings, AFolderMovedAwayMidRunKeepsNoTemporaryFile) {
     EXPECT_EQ(names_in(dir + "/moved"),
               (std::vector<std::string>{"calls.txt", "end.png", "frames"}));
     EXPECT_EQ(hidden_in(dir + "/moved/frames"), std::vector<std::string>{});
-    EXPECT_EQ(slurp(dir + "/moved/calls.txt").back(), '\n');
+    EXPECT_EQ(test::shape_of(dir + "/moved/calls.txt").last, '\n');
     EXPECT_EQ(test::image_difference(read_png(dir + "/moved/end.png"), test::stored_bitmap()), "");
 }
 

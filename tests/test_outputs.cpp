@@ -1547,7 +1547,7 @@ TEST(TwoPanels, PanelOnesOutputsStandBesidePanelZeros) {
     EXPECT_EQ(names_in(two), (std::vector<std::string>{"calls.txt", "frames", "frames.1",
                                                        "out.1.png", "out.png", "t", "t.1"}));
     for (const char* same : {"t", "out.png", "calls.txt", "frames/frames.json"}) {
-        EXPECT_EQ(slurp(two + "/" + same), slurp(one + "/" + same)) << same;
+        EXPECT_TRUE(test::same_bytes(two + "/" + same, one + "/" + same)) << same;
     }
     EXPECT_EQ(slurp(two + "/t.1"), "");
     const Image second = read_png(two + "/out.1.png");

@@ -143,6 +143,16 @@ Board::Board(const BoardConfig& config)
               {i2c_.get(), FileFamily::i2c_dev}},
       charges_(charge_table(config.cost)), wall_(monotonic_clock()),
       wall_at_ns_(config.real_time ? wall_.now_ns() : 0) {
+    static constexpr std::array<bool, 2> pulls = {false, true};
+    const auto level_of = [this](int bcm) {
+        const GpioLine* line = lines_->find(bcm);
+        return line != nullptr ? &line->level : &pulls[lines_->level(bcm) ? 1 : 0];
+    };
+    for (size_t index = 0; index < panels_.size(); index++) {
+        const PanelWiring& wiring = panel_wirings[index];
+        inputs_.push_back(
+            {level_of(wiring.cs_bcm), level_of(wiring.dc_bcm), level_of(wiring.rst_bcm)});
+    }
     update_panel_lines();
 }
 
@@ -205,9 +215,7 @@ const Fault* Board::fault_for(Op op, std::string_view path, unsigned long reques
 }
 
 inline Board::Target Board::begin_on(Op op, int fd, unsigned long request) {
-    Call& call = begin_call(op);
-    call.fd = fd;
-    call.request = request;
+    Call& call = begin_call(op, fd, request);
     const bool open = descriptors_.is_open(fd);
     OpenFile* file = open ? &descriptors_.file(fd) : nullptr;
     const FileFamily family = open ? descriptors_.family(fd) : FileFamily::none;
@@ -235,19 +243,20 @@ inline bool Board::answered_here(const Target& target, int denied) {
 }
 
 // The record of a call is made in one place, reused from call to call:
-// what the call carried and answered always (that is the call's own
-// outcome), its path and bytes only when the log or on_call will read them.
-inline Call& Board::begin_call(Op op) {
-    record_ = keep_log_ || static_cast<bool>(on_call);
+// what the call answered always (that is the call's own outcome), what it
+// carried only when the log or on_call will read it.
+inline Call& Board::begin_call(Op op, int fd, unsigned long request) {
+    const bool record = keep_log_ || static_cast<bool>(on_call);
+    record_ = record;
     Call& call = current_;
-    call.op = op;
-    call.fd = -1;
-    call.flags = 0;
-    call.request = 0;
-    call.value = 0;
     call.result = 0;
     call.error = 0;
-    if (record_) {
+    if (record) {
+        call.op = op;
+        call.fd = fd;
+        call.flags = 0;
+        call.request = request;
+        call.value = 0;
         call.path.clear();
         call.bytes.clear();
         call.message.clear();
@@ -260,8 +269,11 @@ inline Call& Board::begin_call(Op op) {
 // count, due actions, errno and the record. Its result as it stands here:
 // a due action may make calls of its own, which reuse the record.
 inline long Board::finish(Call& call, uint64_t charge_ns) {
+    return finish(call, charge_ns, record_);
+}
+
+inline long Board::finish(Call& call, uint64_t charge_ns, bool recorded) {
     const long result = call.result;
-    const bool recorded = record_;
     now_ns_ += charge_ns;
     if (config_.real_time && now_ns_ - paced_ns_ > pace_slack_ns) {
         pace();
@@ -279,8 +291,8 @@ inline long Board::finish(Call& call, uint64_t charge_ns) {
     return result;
 }
 
-inline long Board::finish(const Target& target) {
-    return finish(target.call, charge(target.family, target.call.op));
+inline long Board::finish(const Target& target, Op op) {
+    return finish(target.call, charge(target.family, op));
 }
 
 // The model gets the call with what it needs of the board; what its answer
@@ -300,13 +312,23 @@ inline bool Board::answer(const Target& target, int denied, ModelCall model_call
 // A model's answer changes the panel's inputs, or brings it bytes, and
 // keeps the bus busy for a while.
 inline void Board::apply(const Changes& changes) {
-    if (changes.panel_lines) {
-        update_panel_lines();
+    if (changes.names || changes.panel_lines) {
+        rename_or_rewire(changes);
     }
     if (changes.framed || changes.clocked_count > 0) {
         deliver(changes);
     }
     now_ns_ += changes.bus_ns;
+}
+
+void Board::rename_or_rewire(const Changes& changes) {
+    if (changes.names) {
+        resolved_count_ = 0;
+        resolved_next_ = 0;
+    }
+    if (changes.panel_lines) {
+        update_panel_lines();
+    }
 }
 
 // A transfer comes inside one frame of its device's chip select, which
@@ -315,6 +337,21 @@ inline void Board::apply(const Changes& changes) {
 // takes the bytes while its own chip select is low, and ignores them
 // otherwise.
 void Board::deliver(const Changes& changes) {
+    if (changes.framed && panels_.size() == 1) {
+        // The board's one panel, on the one chip select: the transfer whole.
+        // Nothing in the transfer moves a line or the panel's inputs, so
+        // afterwards only its chip select is left to bring up to date.
+        spi_framing_ = 0;
+        update_panel(0);
+        panels_[0].transfer(changes.clocked, changes.clocked_count);
+        spi_framing_ = -1;
+        panels_[0].set_cs(panel_cs(0));
+        return;
+    }
+    deliver_to_every_panel(changes);
+}
+
+void Board::deliver_to_every_panel(const Changes& changes) {
     Panel* const framed = changes.framed ? &panels_[changes.chip_select] : nullptr;
     if (framed != nullptr) {
         spi_framing_ = static_cast<int>(changes.chip_select);
@@ -322,9 +359,7 @@ void Board::deliver(const Changes& changes) {
         framed->begin_transfer();
     }
     for (Panel& panel : panels_) {
-        for (size_t i = 0; i < changes.clocked_count; i++) {
-            panel.clock_byte(changes.clocked[i]);
-        }
+        panel.clock_bytes(changes.clocked, changes.clocked_count);
     }
     if (framed != nullptr) {
         framed->end_transfer();
@@ -343,11 +378,32 @@ void Board::publish(const Call& call) {
 }
 
 // No file the board has is named by a longer path than an open file keeps.
-FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& family) const {
-    family = FileFamily::none;
+FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& family) {
     if (path.size() > PathText::capacity) {
+        family = FileFamily::none;
         return nullptr;
     }
+    for (size_t i = 0; i < resolved_count_; i++) {
+        const Resolved& resolved = resolved_[i];
+        if (resolved.path.view() == path) {
+            node = resolved.node;
+            family = resolved.family;
+            return resolved.model;
+        }
+    }
+    FileModel* const model = look_up(path, node, family);
+    Resolved& kept = resolved_[resolved_next_];
+    kept.path.assign(path);
+    kept.model = model;
+    kept.node = node;
+    kept.family = family;
+    resolved_next_ = (resolved_next_ + 1) % resolved_kept;
+    resolved_count_ = std::min(resolved_count_ + 1, resolved_kept);
+    return model;
+}
+
+FileModel* Board::look_up(std::string_view path, FileNode& node, FileFamily& family) const {
+    family = FileFamily::none;
     // The files first, as nearly every call names one; a path that no
     // model has as a file may be a folder (which no model has as a file).
     for (const ModelEntry& entry : models_) {
@@ -372,7 +428,7 @@ FileModel* Board::claim(std::string_view path, FileNode& node, FileFamily& famil
 }
 
 int Board::open(const char* path, int flags) {
-    Call& call = begin_call(Op::open);
+    Call& call = begin_call(Op::open, -1, 0);
     const std::string_view name = path;
     call.flags = flags;
     if (record_) {
@@ -416,7 +472,7 @@ long Board::read(int fd, void* buf, size_t count) {
     if (answered && record_ && target.call.result > 0) {
         target.call.bytes.assign(bytes, bytes + target.call.result);
     }
-    return finish(target);
+    return finish(target, Op::read);
 }
 
 long Board::write(int fd, const void* buf, size_t count) {
@@ -429,7 +485,7 @@ long Board::write(int fd, const void* buf, size_t count) {
     answer(target, O_RDONLY, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.write(file, bytes, count, call);
     });
-    return finish(target);
+    return finish(target, Op::write);
 }
 
 // A failed close still releases the descriptor, as on Linux.
@@ -442,10 +498,28 @@ int Board::close(int fd) {
         target.file->model->closed(*target.file);
         target.file->model = nullptr; // the descriptor is free
     }
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::close));
 }
 
 int Board::ioctl(int fd, unsigned long request, void* arg) {
+    if (!keep_log_ && !on_call && faults_.empty() && descriptors_.is_open(fd)) {
+        // What follows for a call with no record, no fault and an open
+        // descriptor, which nearly every one is (a byte link makes two a
+        // byte), with nothing left to decide.
+        record_ = false;
+        Call& call = current_;
+        OpenFile& file = descriptors_.file(fd);
+        const FileFamily family = descriptors_.family(fd);
+        FileCall file_call(call, false, descriptors_);
+        call.result = file.model->ioctl(file, request, arg, file_call);
+        call.error = file_call.error;
+        apply(file_call.changes);
+        return static_cast<int>(finish(call, charge(family, Op::ioctl), false));
+    }
+    return ioctl_in_full(fd, request, arg);
+}
+
+int Board::ioctl_in_full(int fd, unsigned long request, void* arg) {
     const Target target = begin_on(Op::ioctl, fd, request);
     if (target.fault != nullptr) {
         // The request is not carried out; record what it carried.
@@ -454,7 +528,7 @@ int Board::ioctl(int fd, unsigned long request, void* arg) {
     answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.ioctl(file, request, arg, call);
     });
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::ioctl));
 }
 
 int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
@@ -463,13 +537,13 @@ int Board::ioctl_value(int fd, unsigned long request, unsigned long value) {
     answer(target, -1, [&](FileModel& model, OpenFile& file, FileCall& call) {
         return model.ioctl_value(file, request, value, call);
     });
-    return static_cast<int>(finish(target));
+    return static_cast<int>(finish(target, Op::ioctl));
 }
 
 // A sleep lasts what it asks and its overshoot. The frames hear of it
 // first, so that the picture is written while the sleep goes on.
 int Board::usleep(uint64_t usec) {
-    Call& call = begin_call(Op::usleep);
+    Call& call = begin_call(Op::usleep, -1, 0);
     call.value = usec;
     const uint64_t slept_ns = usec * 1000 + charge(FileFamily::none, Op::usleep);
     now_ns_ += slept_ns;
@@ -489,7 +563,7 @@ long Board::getdents64(int fd, void* buf, size_t count) {
     if (!answered_here(target, -1)) {
         list_folder(*target.file, static_cast<unsigned char*>(buf), count, target.call);
     }
-    return finish(target);
+    return finish(target, Op::getdents64);
 }
 
 // The entries of the folder: "." and "..", then what each model has in
@@ -587,51 +661,50 @@ std::map<int, std::vector<uint8_t>>& Board::i2c_registers() {
     return i2c_->registers();
 }
 
-void Board::update_panel_lines() {
-    for (size_t index = 0; index < panels_.size(); index++) {
-        const PanelWiring& wiring = panel_wirings[index];
-        Panel& panel = panels_[index];
-        const bool cs =
-            config_.cs_owned_by_spi
-                ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
-                : lines_->level(wiring.cs_bcm);
-        const bool rst = lines_->level(wiring.rst_bcm);
-        const bool dc = lines_->level(wiring.dc_bcm);
-        if (rst != panel.reset_line()) {
-            panel.set_reset(rst);
-        }
-        if (dc != panel.dc()) {
-            panel.set_dc(dc);
-        }
-        if (cs != panel.cs()) {
-            panel.set_cs(cs);
-        }
+inline void Board::update_panel_lines() {
+    for (size_t index = 0; index < inputs_.size(); index++) {
+        update_panel(index);
     }
 }
 
-namespace {
+inline bool Board::panel_cs(size_t index) const {
+    return config_.cs_owned_by_spi
+               ? spi_->chip_select_level(index, spi_framing_ == static_cast<int>(index))
+               : *inputs_[index].cs;
+}
+
+inline void Board::update_panel(size_t index) {
+    const PanelInputs& inputs = inputs_[index];
+    Panel& panel = panels_[index];
+    const bool cs = panel_cs(index);
+    const bool rst = *inputs.rst;
+    const bool dc = *inputs.dc;
+    if (rst != panel.reset_line() || dc != panel.dc()) {
+        set_panel_lines(panel, rst, dc);
+    }
+    panel.set_cs(cs);
+}
+
+void Board::set_panel_lines(Panel& panel, bool rst, bool dc) {
+    if (rst != panel.reset_line()) {
+        panel.set_reset(rst);
+    }
+    if (dc != panel.dc()) {
+        panel.set_dc(dc);
+    }
+}
+
 // Never destroyed: exit-time outputs read the board after main returns.
-Board* current_board = nullptr;
-} // namespace
+Board* detail::current_board = nullptr;
 
 Board& reset_board(const BoardConfig& config) {
-    delete current_board;
-    current_board = new Board(config);
-    return *current_board;
+    delete detail::current_board;
+    detail::current_board = new Board(config);
+    return *detail::current_board;
 }
 
-namespace {
-// Out of the way of board(), which every emulated call goes through.
-[[gnu::cold, gnu::noinline]] Board& first_board() {
+Board& detail::first_board() {
     return reset_board();
-}
-} // namespace
-
-Board& board() {
-    if (current_board == nullptr) {
-        return first_board();
-    }
-    return *current_board;
 }
 
 } // namespace sim

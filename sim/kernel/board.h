@@ -155,16 +155,24 @@ class Board {
     // The model and the file of it that `path` names, if any; `family` is
     // that of the model whose names the path is among, even when it names
     // no file as things stand.
-    FileModel* claim(std::string_view path, FileNode& node, FileFamily& family) const;
+    FileModel* claim(std::string_view path, FileNode& node, FileFamily& family);
+    // Asks the models, as claim() answers when it has no look-up of the
+    // path to go by.
+    FileModel* look_up(std::string_view path, FileNode& node, FileFamily& family) const;
     // Lists `folder` into `out` (getdents64's records), as `call` answers.
     void list_folder(OpenFile& folder, unsigned char* out, size_t count, Call& call) const;
-    [[gnu::always_inline]] Call& begin_call(Op op);
+    [[gnu::always_inline]] Call& begin_call(Op op, int fd, unsigned long request);
     // The cost model's charge for a call of kind `op` on a file of `family`.
     uint64_t charge(FileFamily family, Op op) const {
         return charges_[static_cast<size_t>(family)][static_cast<size_t>(op)];
     }
     [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns);
-    [[gnu::always_inline]] long finish(const Target& target);
+    // `recorded`: whether the record is kept, as begin_call() found.
+    [[gnu::always_inline]] long finish(Call& call, uint64_t charge_ns, bool recorded);
+    [[gnu::always_inline]] long finish(const Target& target, Op op);
+    // An ioctl as it is made in every case: with its record, a fault, a
+    // descriptor that is not open.
+    [[gnu::noinline]] int ioctl_in_full(int fd, unsigned long request, void* arg);
     // Hands the record of a call to on_call and the log; out of the way
     // of the calls that make none.
     [[gnu::noinline]] void publish(const Call& call);
@@ -177,16 +185,37 @@ class Board {
     [[gnu::always_inline]] void apply(const Changes& changes);
     // The bytes the SPI controller clocked out reach the panels.
     void deliver(const Changes& changes);
+    // As deliver() does it on a board of several panels, or unframed.
+    [[gnu::noinline]] void deliver_to_every_panel(const Changes& changes);
+    // The paths' look-ups forgotten, the panels' inputs brought up to
+    // date, as `changes` say; out of the way of the calls that need neither.
+    [[gnu::noinline]] void rename_or_rewire(const Changes& changes);
     // Sleeps until the deadline of the present virtual time.
     void pace();
     void run_due_actions();
     // Each panel hangs on the lines of its wiring (data/command, reset)
     // and on its chip select line or the SPI controller's own chip select:
     // brings their inputs up to date after a line or the controller changed.
-    void update_panel_lines();
+    [[gnu::always_inline]] void update_panel_lines();
+    // The same for panel `index` alone.
+    [[gnu::always_inline]] void update_panel(size_t index);
+    // The level of panel `index`'s chip select input.
+    [[gnu::always_inline]] bool panel_cs(size_t index) const;
+    // Brings a panel's reset and data/command inputs to these levels, in
+    // that order; out of the way of the calls that change neither.
+    [[gnu::noinline]] static void set_panel_lines(Panel& panel, bool rst, bool dc);
 
     BoardConfig config_;
     std::vector<Panel> panels_; // config_.panels of them
+    // Where the levels of each panel's lines are read: the header chip's
+    // lines of its wiring, or the pull of a line the chip lacks. (The
+    // chip's lines stay where they are as long as the board.)
+    struct PanelInputs {
+        const bool* cs;
+        const bool* dc;
+        const bool* rst;
+    };
+    std::vector<PanelInputs> inputs_;
     std::unique_ptr<GpioChips> chips_;
     GpioLines* lines_; // the header chip's
     std::unique_ptr<GpioSysfs> gpio_;
@@ -199,6 +228,19 @@ class Board {
         FileFamily family;
     };
     std::vector<ModelEntry> models_; // asked in this order which one a path names
+    // The answers of the latest look-ups of the paths opened, good until a
+    // model's names change: a program opens the same few files over and
+    // over (a GPIO line's value for every byte on the sysfs byte link).
+    struct Resolved {
+        PathText path;
+        FileModel* model;
+        FileNode node;
+        FileFamily family;
+    };
+    static constexpr size_t resolved_kept = 8;
+    std::array<Resolved, resolved_kept> resolved_;
+    size_t resolved_count_ = 0; // how many of resolved_ hold a look-up
+    size_t resolved_next_ = 0;  // the one the next new look-up replaces
     Descriptors descriptors_;
     std::vector<Fault> faults_;
     // The controller's chip select asserted while the board clocks a
@@ -228,9 +270,21 @@ class Board {
     std::vector<Call> log_;
 };
 
+Board& reset_board(const BoardConfig& config = {});
+
+namespace detail {
+extern Board* current_board;
+// Out of the way of board(), which every emulated call goes through.
+[[gnu::cold, gnu::noinline]] Board& first_board();
+} // namespace detail
+
 // The board that the emulated kernel calls reach. Tests replace it with
 // a fresh one for every case.
-Board& board();
-Board& reset_board(const BoardConfig& config = {});
+inline Board& board() {
+    if (detail::current_board == nullptr) {
+        return detail::first_board();
+    }
+    return *detail::current_board;
+}
 
 } // namespace sim

@@ -85,8 +85,9 @@ class Descriptors {
 
     Descriptors() : files_(first_size), families_(first_size, FileFamily::none) {}
 
+    // (The families' count is the files', and cheaper to work out.)
     bool is_open(int fd) const {
-        return fd >= 0 && static_cast<size_t>(fd) < files_.size() &&
+        return fd >= 0 && static_cast<size_t>(fd) < families_.size() &&
                files_[static_cast<size_t>(fd)].model != nullptr;
     }
     // `fd` is open.
@@ -126,6 +127,9 @@ class Descriptors {
 // What a call on a model's file changed beyond the model's own files, for
 // the board to act on once the model has answered.
 struct Changes {
+    // The files a path names changed (a folder came or went): what the
+    // board remembers of earlier look-ups no longer holds.
+    bool names = false;
     // A line a panel hangs on may have changed: a line of the header
     // chip, or one of the SPI controller's chip selects (through a
     // device's mode). The board brings the panels' inputs up to date.

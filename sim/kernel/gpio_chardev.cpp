@@ -236,7 +236,11 @@ int GpioChardev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCal
     if (file.kind == chip_file) {
         return chip_ioctl(static_cast<size_t>(file.number), request, arg, call);
     }
-    return line_ioctl(requests_[static_cast<size_t>(file.number)], request, arg, call);
+    Request& held = requests_[static_cast<size_t>(file.number)];
+    if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
+        return set_values(held, arg, call);
+    }
+    return line_ioctl(held, request, arg, call);
 }
 
 int GpioChardev::chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& file_call) {
@@ -436,42 +440,69 @@ int GpioChardev::line_ioctl(Request& held, unsigned long request, void* arg, Fil
         }
         return 0;
     }
-    case GPIO_V2_LINE_SET_VALUES_IOCTL: {
-        const auto values = copied_in<gpio_v2_line_values>(arg);
-        call.value = values.bits;
-        if (keep) {
-            call.detail = "{bits=" + hex(values.bits) + " mask=" + hex(values.mask) + "}";
-        }
-        if (values.mask == 0) {
-            error = EINVAL;
-            return -1;
-        }
-        // An input among the lines named refuses the whole request.
-        for (size_t i = 0; i < held.offsets.size(); i++) {
-            if ((values.mask >> i & 1) != 0 && !lines[held.offsets[i]].output) {
-                error = EPERM;
-                return -1;
-            }
-        }
-        bool changed = false;
-        for (size_t i = 0; i < held.offsets.size(); i++) {
-            if ((values.mask >> i & 1) == 0) {
-                continue;
-            }
-            GpioLine& line = lines[held.offsets[i]];
-            const bool level = ((values.bits >> i & 1) != 0) != line.active_low;
-            changed = changed || line.level != level;
-            line.level = level;
-        }
-        if (changed) {
-            lines_changed(held.chip, file_call);
-        }
-        return 0;
-    }
+    case GPIO_V2_LINE_SET_VALUES_IOCTL:
+        return set_values(held, arg, file_call);
     default:
         error = ENOTTY;
         return -1;
     }
+}
+
+// A byte link sets the data/command line for every byte: this is on its
+// way, the record's text out of it.
+inline int GpioChardev::set_values(Request& held, const void* arg, FileCall& file_call) {
+    const auto values = copied_in<gpio_v2_line_values>(arg);
+    file_call.record.value = values.bits;
+    if (file_call.keep) {
+        note_values(file_call.record, values.bits, values.mask);
+    }
+    if (values.mask == 0) {
+        file_call.error = EINVAL;
+        return -1;
+    }
+    GpioLines& lines = chips_[held.chip].lines;
+    if (held.offsets.size() == 1) {
+        // The usual request, of one line: the loops below for it alone.
+        if ((values.mask & 1) == 0) {
+            return 0;
+        }
+        GpioLine& line = lines[held.offsets[0]];
+        if (!line.output) {
+            file_call.error = EPERM;
+            return -1;
+        }
+        const bool level = ((values.bits & 1) != 0) != line.active_low;
+        if (line.level != level) {
+            line.level = level;
+            lines_changed(held.chip, file_call);
+        }
+        return 0;
+    }
+    // An input among the lines named refuses the whole request.
+    for (size_t i = 0; i < held.offsets.size(); i++) {
+        if ((values.mask >> i & 1) != 0 && !lines[held.offsets[i]].output) {
+            file_call.error = EPERM;
+            return -1;
+        }
+    }
+    bool changed = false;
+    for (size_t i = 0; i < held.offsets.size(); i++) {
+        if ((values.mask >> i & 1) == 0) {
+            continue;
+        }
+        GpioLine& line = lines[held.offsets[i]];
+        const bool level = ((values.bits >> i & 1) != 0) != line.active_low;
+        changed = changed || line.level != level;
+        line.level = level;
+    }
+    if (changed) {
+        lines_changed(held.chip, file_call);
+    }
+    return 0;
+}
+
+void GpioChardev::note_values(Call& call, uint64_t bits, uint64_t mask) {
+    call.detail = "{bits=" + hex(bits) + " mask=" + hex(mask) + "}";
 }
 
 // Closing the request's descriptor releases its lines; they keep their

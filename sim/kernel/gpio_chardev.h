@@ -42,6 +42,8 @@ class GpioChardev final : public FileModel {
     size_t device_of_chip(size_t chip) const;
     int chip_ioctl(size_t chip, unsigned long request, void* arg, FileCall& call);
     int line_ioctl(Request& held, unsigned long request, void* arg, FileCall& call);
+    [[gnu::always_inline]] int set_values(Request& held, const void* arg, FileCall& call);
+    [[gnu::noinline]] static void note_values(Call& call, uint64_t bits, uint64_t mask);
     int request_lines(size_t chip, void* arg, FileCall& call);
     // Configures the request's lines as `config` says (direction, level,
     // active low, bias); it was validated.

@@ -241,7 +241,9 @@ void GpioSysfs::list(std::string_view path, std::vector<FolderEntry>& entries) c
     }
 }
 
-long GpioSysfs::write_number(int kind, std::string_view text, size_t count, int& error) {
+// A line's folder comes with its export and goes with its unexport.
+long GpioSysfs::write_number(int kind, std::string_view text, size_t count, FileCall& call) {
+    int& error = call.error;
     const auto number = parse_number(text);
     // The number is taken as an int, cut to its low bits.
     const auto place = number ? chips_.by_number(static_cast<int>(*number)) : std::nullopt;
@@ -262,6 +264,7 @@ long GpioSysfs::write_number(int kind, std::string_view text, size_t count, int&
         folders_.erase(
             std::find_if(folders_.begin(), folders_.end(),
                          [sysfs_number](const LineFolder& f) { return f.number == sysfs_number; }));
+        call.changes.names = true;
         return static_cast<long>(count);
     }
     if (line.held()) {
@@ -272,6 +275,7 @@ long GpioSysfs::write_number(int kind, std::string_view text, size_t count, int&
     line.consumer = "sysfs";
     line.active_low = false;
     folders_.push_back({"gpio" + std::to_string(sysfs_number), sysfs_number});
+    call.changes.names = true;
     return static_cast<long>(count);
 }
 
@@ -279,7 +283,7 @@ long GpioSysfs::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCa
     int& error = call.error;
     const std::string_view text = attribute_text(bytes, count);
     if (file.kind == export_file || file.kind == unexport_file) {
-        return write_number(file.kind, text, count, error);
+        return write_number(file.kind, text, count, call);
     }
     if (file.kind != direction_file && file.kind != value_file) {
         error = EINVAL;

@@ -57,7 +57,7 @@ class GpioSysfs final : public FileModel {
     // other than a file in a broken tree).
     AttributeShape shape(int kind, size_t chip) const;
 
-    long write_number(int kind, std::string_view text, size_t count, int& error);
+    long write_number(int kind, std::string_view text, size_t count, FileCall& call);
 
     const BoardConfig& config_;
     GpioChips& chips_;

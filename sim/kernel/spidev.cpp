@@ -28,6 +28,46 @@ uint8_t reversed(uint8_t b) {
     return b;
 }
 
+// A byte link's transfers are a byte each: copied in place, and longer
+// ones by the library.
+void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+    if (count == 1) {
+        *to = *from;
+    } else {
+        std::copy_n(from, count, to);
+    }
+}
+void zero_bytes(uint8_t* to, size_t count) {
+    if (count == 1) {
+        *to = 0;
+    } else {
+        std::fill_n(to, count, uint8_t{0});
+    }
+}
+
+// Whether a transfer receives into no buffer, or into one that does not
+// overlap the one it sends from.
+bool apart(const uint8_t* tx, const uint8_t* rx, size_t length) {
+    if (rx == nullptr) {
+        return true;
+    }
+    const auto first = reinterpret_cast<uintptr_t>(tx);
+    const auto second = reinterpret_cast<uintptr_t>(rx);
+    return first + length <= second || second + length <= first;
+}
+
+// Whether a transfer's buffers are one, or do not overlap (or one of them
+// is missing): then what it sends does not depend on the order in which
+// its bytes are read and received.
+bool apart_or_alike(const uint8_t* tx, const uint8_t* rx, size_t length) {
+    if (tx == nullptr || rx == nullptr || tx == rx) {
+        return true;
+    }
+    const auto first = reinterpret_cast<uintptr_t>(tx);
+    const auto second = reinterpret_cast<uintptr_t>(rx);
+    return first + length <= second || second + length <= first;
+}
+
 } // namespace
 
 uint64_t spi_value_carried(unsigned long request, const void* arg) {
@@ -78,25 +118,19 @@ int Spidev::refuse_open(const FileNode& node, int access) const {
     return node.kind == bufsiz_file && access != O_RDONLY ? EACCES : 0;
 }
 
-bool Spidev::chip_select_level(size_t device, bool framing) const {
-    const uint8_t mode = devices_[device].mode;
-    const bool active_high = (mode & SPI_CS_HIGH) != 0;
-    const bool asserted = framing && (mode & SPI_NO_CS) == 0;
-    return asserted ? active_high : !active_high;
-}
-
-void Spidev::clock_out(const Device& device, uint8_t byte) {
+void Spidev::in_bit_order(const Device& device, uint8_t* out, size_t count) {
     if ((device.mode & SPI_LSB_FIRST) != 0) {
-        byte = reversed(byte); // the panel still reads most significant bit first
+        // The panel still reads most significant bit first.
+        std::transform(out, out + count, out, reversed);
     }
-    wire_.push_back(byte);
 }
 
-// The bytes stay in wire_ until the next call clocks any, which is after
-// the board has taken them.
-void Spidev::clocked(const OpenFile& file, FileCall& call, bool framed) const {
-    call.changes.clocked = wire_.data();
-    call.changes.clocked_count = wire_.size();
+// The bytes stay on the wire (or in the caller's buffer) until the call
+// returns, after the board has taken them.
+void Spidev::clocked(const OpenFile& file, FileCall& call, bool framed, const uint8_t* bytes,
+                     size_t count) {
+    call.changes.clocked = bytes;
+    call.changes.clocked_count = count;
     call.changes.framed = framed;
     call.changes.chip_select = static_cast<size_t>(file.number);
 }
@@ -110,7 +144,7 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) 
             return 0;
         }
         const size_t n = std::min(count, content.size() - file.offset);
-        std::memcpy(bytes, content.data() + file.offset, n);
+        std::copy_n(content.data() + file.offset, n, bytes);
         file.offset += n;
         return static_cast<long>(n);
     }
@@ -119,12 +153,11 @@ long Spidev::read(OpenFile& file, uint8_t* bytes, size_t count, FileCall& call) 
         return -1;
     }
     const Device& device = devices_[static_cast<size_t>(file.number)];
-    wire_.clear();
-    for (size_t i = 0; i < count; i++) {
-        clock_out(device, 0);
-        bytes[i] = 0;
-    }
-    clocked(file, call, false);
+    uint8_t* const out = wire(count);
+    std::fill_n(out, count, uint8_t{0});
+    in_bit_order(device, out, count);
+    std::fill_n(bytes, count, uint8_t{0});
+    clocked(file, call, false, wire_.data(), wired_);
     return static_cast<long>(count);
 }
 
@@ -134,21 +167,42 @@ long Spidev::write(OpenFile& file, const uint8_t* bytes, size_t count, FileCall&
         return -1;
     }
     const Device& device = devices_[static_cast<size_t>(file.number)];
-    wire_.clear();
-    for (size_t i = 0; i < count; i++) {
-        clock_out(device, bytes[i]);
-    }
-    clocked(file, call, true);
+    uint8_t* const out = wire(count);
+    std::copy_n(bytes, count, out);
+    in_bit_order(device, out, count);
+    clocked(file, call, true, wire_.data(), wired_);
     call.changes.bus_ns = clocking_ns(count, device.speed);
     return static_cast<long>(count);
 }
 
 int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& file_call) {
+    if (request == SPI_IOC_MESSAGE(1) && file.kind == device_file && !file_call.keep) {
+        // The usual request, as below, on a way of its own.
+        spi_ioc_transfer one;
+        std::memcpy(&one, arg, sizeof one);
+        return transfers(file, &one, 1, file_call, false);
+    }
+    return ioctl_in_full(file, request, arg, file_call);
+}
+
+int Spidev::ioctl_in_full(OpenFile& file, unsigned long request, void* arg, FileCall& file_call) {
     int& error = file_call.error;
     Call& call = file_call.record;
     if (file.kind == bufsiz_file) {
         error = ENOTTY;
         return -1;
+    }
+    // A transfer first: nearly every request is one.
+    if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
+        _IOC_DIR(request) == _IOC_WRITE) {
+        const size_t size = _IOC_SIZE(request);
+        if (size == 0 || size % sizeof(spi_ioc_transfer) != 0) {
+            error = EINVAL;
+            return -1;
+        }
+        const size_t count = size / sizeof(spi_ioc_transfer);
+        return count == 1 ? message_of_one(file, arg, file_call)
+                          : message(file, arg, count, file_call);
     }
     Device& device = devices_[static_cast<size_t>(file.number)];
     const uint8_t supported =
@@ -223,15 +277,6 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
     default:
         break;
     }
-    if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
-        _IOC_DIR(request) == _IOC_WRITE) {
-        const size_t size = _IOC_SIZE(request);
-        if (size == 0 || size % sizeof(spi_ioc_transfer) != 0) {
-            error = EINVAL;
-            return -1;
-        }
-        return message(file, arg, size / sizeof(spi_ioc_transfer), file_call);
-    }
     error = ENOTTY;
     return -1;
 }
@@ -239,19 +284,24 @@ int Spidev::ioctl(OpenFile& file, unsigned long request, void* arg, FileCall& fi
 // The records are copied out of the caller's memory first, as the kernel
 // does, in place for the usual one or few; the record of the call keeps
 // them and the bytes sent only when someone reads it.
+// The usual message, one record, has a copy of the body of its own.
+inline int Spidev::message_of_one(const OpenFile& file, const void* arg, FileCall& file_call) {
+    spi_ioc_transfer one;
+    std::memcpy(&one, arg, sizeof one);
+    return transfers(file, &one, 1, file_call, file_call.keep);
+}
+
 int Spidev::message(const OpenFile& file, const void* arg, size_t count, FileCall& file_call) {
+    std::vector<spi_ioc_transfer> records(count);
+    std::memcpy(records.data(), arg, count * sizeof(spi_ioc_transfer));
+    return transfers(file, records.data(), count, file_call, file_call.keep);
+}
+
+inline int Spidev::transfers(const OpenFile& file, const spi_ioc_transfer* records, size_t count,
+                             FileCall& file_call, bool keep) {
     Device& device = devices_[static_cast<size_t>(file.number)];
     int& error = file_call.error;
     Call& call = file_call.record;
-    std::array<spi_ioc_transfer, 4> few;
-    std::vector<spi_ioc_transfer> many;
-    spi_ioc_transfer* records = few.data();
-    if (count > few.size()) {
-        many.resize(count);
-        records = many.data();
-    }
-    std::memcpy(records, arg, count * sizeof(spi_ioc_transfer));
-    const bool keep = file_call.keep;
     if (keep) {
         call.message.assign(records, records + count);
     }
@@ -279,30 +329,69 @@ int Spidev::message(const OpenFile& file, const void* arg, size_t count, FileCal
     }
     call.value = total;
     const uint32_t limit = config_.max_speed_hz;
-    wire_.clear();
     uint64_t bus_ns = 0;
-    for (size_t i = 0; i < count; i++) {
-        const spi_ioc_transfer& t = records[i];
-        // The record carries the caller's buffers as addresses.
-        const auto* tx = reinterpret_cast<const uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+    // The record carries the caller's buffers as addresses.
+    const auto sent_from = [](const spi_ioc_transfer& t) {
+        return reinterpret_cast<const uint8_t*>( // NOLINT(performance-no-int-to-ptr)
             static_cast<uintptr_t>(t.tx_buf));
-        auto* rx = reinterpret_cast<uint8_t*>( // NOLINT(performance-no-int-to-ptr)
+    };
+    const auto received_into = [](const spi_ioc_transfer& t) {
+        return reinterpret_cast<uint8_t*>( // NOLINT(performance-no-int-to-ptr)
             static_cast<uintptr_t>(t.rx_buf));
-        for (uint32_t j = 0; j < t.len; j++) {
-            const uint8_t out = tx != nullptr ? tx[j] : 0;
-            if (keep) {
-                call.bytes.push_back(out);
-            }
-            clock_out(device, out);
-            if (rx != nullptr) {
-                rx[j] = 0; // the panel drives nothing back
-            }
+    };
+    if (count == 1 && (device.mode & SPI_LSB_FIRST) == 0 && records[0].tx_buf != 0 &&
+        apart(sent_from(records[0]), received_into(records[0]), records[0].len)) {
+        // One record whose bytes go out as they are, read from a buffer of
+        // their own: the board takes them there, before the call returns.
+        const spi_ioc_transfer& t = records[0];
+        const uint8_t* const tx = sent_from(t);
+        if (t.rx_buf != 0) {
+            zero_bytes(received_into(t), t.len); // the panel drives nothing back
+        }
+        if (keep) {
+            call.bytes.insert(call.bytes.end(), tx, tx + t.len);
         }
         const uint32_t speed = t.speed_hz == 0 ? device.speed : std::min(t.speed_hz, limit);
         device.transfers++;
         bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
+        clocked(file, file_call, true, tx, t.len);
+        file_call.changes.bus_ns = bus_ns;
+        return static_cast<int>(total);
     }
-    clocked(file, file_call, true);
+    uint8_t* const out = wire(static_cast<size_t>(total));
+    size_t at = 0;
+    for (size_t i = 0; i < count; i++) {
+        const spi_ioc_transfer& t = records[i];
+        const uint8_t* const tx = sent_from(t);
+        uint8_t* const rx = received_into(t);
+        uint8_t* const sent_here = out + at;
+        if (apart_or_alike(tx, rx, t.len)) {
+            // Every byte read before any is received: the same bytes as
+            // one after another.
+            if (tx != nullptr) {
+                copy_bytes(sent_here, tx, t.len);
+            } else {
+                zero_bytes(sent_here, t.len);
+            }
+            if (rx != nullptr) {
+                zero_bytes(rx, t.len); // the panel drives nothing back
+            }
+        } else {
+            for (uint32_t j = 0; j < t.len; j++) {
+                sent_here[j] = tx[j];
+                rx[j] = 0;
+            }
+        }
+        if (keep) {
+            call.bytes.insert(call.bytes.end(), sent_here, sent_here + t.len);
+        }
+        in_bit_order(device, sent_here, t.len);
+        at += t.len;
+        const uint32_t speed = t.speed_hz == 0 ? device.speed : std::min(t.speed_hz, limit);
+        device.transfers++;
+        bus_ns += clocking_ns(t.len, speed) + uint64_t{t.delay_usecs} * 1000;
+    }
+    clocked(file, file_call, true, wire_.data(), wired_);
     file_call.changes.bus_ns = bus_ns;
     return static_cast<int>(total);
 }

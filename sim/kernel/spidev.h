@@ -21,6 +21,7 @@
 
 #include "file_model.h"
 
+#include <linux/spi/spidev.h>
 #include <vector>
 
 namespace sim {
@@ -59,7 +60,12 @@ class Spidev final : public FileModel {
     // The level of the controller's chip select of `device`: idle high
     // (low with SPI_CS_HIGH in the device's mode), the other level while
     // `framing` a transfer on it.
-    bool chip_select_level(size_t device, bool framing) const;
+    bool chip_select_level(size_t device, bool framing) const {
+        const uint8_t mode = devices_[device].mode;
+        const bool active_high = (mode & SPI_CS_HIGH) != 0;
+        const bool asserted = framing && (mode & SPI_NO_CS) == 0;
+        return asserted ? active_high : !active_high;
+    }
 
   private:
     enum Kind : int { device_file, bufsiz_file };
@@ -73,14 +79,35 @@ class Spidev final : public FileModel {
     };
 
     int message(const OpenFile& file, const void* arg, size_t count, FileCall& call);
-    // One byte after another onto the wire, from the first of a call.
-    void clock_out(const Device& device, uint8_t byte);
+    [[gnu::always_inline]] int message_of_one(const OpenFile& file, const void* arg,
+                                              FileCall& call);
+    // The message's `count` records, copied in; `keep`: the call's.
+    [[gnu::always_inline]] int transfers(const OpenFile& file, const spi_ioc_transfer* records,
+                                         size_t count, FileCall& call, bool keep);
+    // Any request, as ioctl() takes it.
+    [[gnu::noinline]] int ioctl_in_full(OpenFile& file, unsigned long request, void* arg,
+                                        FileCall& call);
+    // Room on the wire for the `count` bytes the call in progress clocks
+    // out, in place of the last call's.
+    uint8_t* wire(size_t count) {
+        if (wire_.size() < count) {
+            wire_.resize(count);
+        }
+        wired_ = count;
+        return wire_.data();
+    }
+    // The bytes `out` as they go on the wire in the device's bit order.
+    static void in_bit_order(const Device& device, uint8_t* out, size_t count);
     // Tells the board the bytes the call clocked out, and on which device.
-    void clocked(const OpenFile& file, FileCall& call, bool framed) const;
+    static void clocked(const OpenFile& file, FileCall& call, bool framed, const uint8_t* bytes,
+                        size_t count);
 
     const BoardConfig& config_;
     std::vector<Device> devices_; // one for each panel
-    std::vector<uint8_t> wire_;   // the bytes of the call in progress, kept for the board
+    // The bytes of the call in progress, kept for the board: the first
+    // wired_ of wire_, which only grows.
+    std::vector<uint8_t> wire_;
+    size_t wired_ = 0;
 };
 
 } // namespace sim

@@ -114,12 +114,6 @@ void Panel::set_reset(bool level) {
     rst_ = level;
 }
 
-// Chip select frames bytes only: the command and write state survive it,
-// since the driver raises chip select after every single byte.
-void Panel::set_cs(bool level) {
-    cs_ = level;
-}
-
 void Panel::set_dc(bool level) {
     if (in_transfer_ && level != dc_ && !transfer_dc_changed_) {
         transfer_dc_changed_ = true;
@@ -146,14 +140,37 @@ void Panel::end_transfer() {
         return;
     }
     in_transfer_ = false;
-    const std::string bytes = std::to_string(transfer_bytes_);
+    if (transfer_unselected_ > 0 || transfer_dc_changed_) {
+        transfer_anomalies();
+    }
+}
+
+// As its three steps, in one call for each transfer of a byte link.
+void Panel::transfer(const uint8_t* bytes, size_t count) {
+    if (in_transfer_) {
+        end_transfer();
+    }
+    in_transfer_ = true;
+    transfer_bytes_ = count;
+    transfer_unselected_ = cs_ ? count : 0;
+    transfer_dc_changed_ = false;
+    transfer_dc_changed_after_ = 0;
+    take(bytes, count);
+    in_transfer_ = false;
     if (transfer_unselected_ > 0) {
-        anomaly("transfer of " + bytes + " byte(s): " + std::to_string(transfer_unselected_) +
-                " clocked with chip select high, ignored");
+        transfer_anomalies();
+    }
+}
+
+void Panel::transfer_anomalies() {
+    if (transfer_unselected_ > 0) {
+        anomaly("transfer of " + std::to_string(transfer_bytes_) + " byte(s): " +
+                std::to_string(transfer_unselected_) + " clocked with chip select high, ignored");
     }
     if (transfer_dc_changed_ && transfer_dc_changed_after_ > 0 &&
         transfer_dc_changed_after_ < transfer_bytes_) {
-        anomaly("transfer of " + bytes + " byte(s): data/command changed after byte " +
+        anomaly("transfer of " + std::to_string(transfer_bytes_) +
+                " byte(s): data/command changed after byte " +
                 std::to_string(transfer_dc_changed_after_));
     }
 }
@@ -174,6 +191,49 @@ void Panel::clock_byte(uint8_t byte) {
         data(byte);
     } else {
         command(byte);
+    }
+}
+
+// No byte changes the lines, so they hold for all of them; the data bytes
+// of a RAM write, once it has begun, are all pixels.
+void Panel::clock_bytes(const uint8_t* bytes, size_t count) {
+    if (in_transfer_) {
+        transfer_bytes_ += count;
+        transfer_unselected_ += cs_ ? count : 0;
+    }
+    take(bytes, count);
+}
+
+inline void Panel::take(const uint8_t* bytes, size_t count) {
+    if (cs_ || !rst_) {
+        return;
+    }
+    accepted_count_ += count;
+    if (recording_) {
+        record_accepted(bytes, count);
+    }
+    if (dc_ && current_ < 0 && writing_ && !locked()) {
+        write_ram(bytes, count);
+        return;
+    }
+    if (!dc_) {
+        for (size_t i = 0; i < count; i++) {
+            command(bytes[i]);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (current_ < 0 && !locked() && writing_) {
+            write_ram(bytes + i, count - i);
+            return;
+        }
+        data(bytes[i]);
+    }
+}
+
+void Panel::record_accepted(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        accepted_.push_back(PanelByte{bytes[i], dc_});
     }
 }
 
@@ -358,7 +418,28 @@ void Panel::write_ram(uint8_t byte) {
     }
 }
 
-void Panel::store_pixel(uint16_t value) {
+// As write_ram(byte) for each: nothing but a command changes the depth.
+inline void Panel::write_ram(const uint8_t* bytes, size_t count) {
+    const bool deep = (remap_ & 0x80) != 0;
+    const int per_pixel = deep ? 3 : 2;
+    for (size_t i = 0; i < count; i++) {
+        pixel_bytes_[static_cast<size_t>(pixel_fill_)] = bytes[i];
+        if (++pixel_fill_ < per_pixel) {
+            continue;
+        }
+        pixel_fill_ = 0;
+        if (deep) {
+            const unsigned r = (pixel_bytes_[0] & 0x3Fu) >> 1;
+            const unsigned g = pixel_bytes_[1] & 0x3Fu;
+            const unsigned b = (pixel_bytes_[2] & 0x3Fu) >> 1;
+            store_pixel(static_cast<uint16_t>((r << 11) | (g << 5) | b));
+        } else {
+            store_pixel(static_cast<uint16_t>((pixel_bytes_[0] << 8) | pixel_bytes_[1]));
+        }
+    }
+}
+
+inline void Panel::store_pixel(uint16_t value) {
     const auto i = static_cast<size_t>(index(col_, row_));
     ram_[i] = value;
     written_[i] = true;
@@ -372,7 +453,7 @@ void Panel::store_pixel(uint16_t value) {
 // (bit 0 = 1): the same with rows and columns swapped. Each step wraps 127 to
 // 0, so a window whose first address lies past its last runs from the first
 // address up through 127 and 0 to the last (first 127, last 126: 128 wide).
-void Panel::advance() {
+inline void Panel::advance() {
     const bool vertical = (remap_ & 0x01) != 0;
     uint8_t& inner = vertical ? row_ : col_;
     uint8_t& outer = vertical ? col_ : row_;

@@ -30,7 +30,9 @@ class Panel {
 
     // Line levels as the module's pins see them (true = high).
     void set_reset(bool level);
-    void set_cs(bool level);
+    // Chip select frames bytes only: the command and write state survive
+    // it, since the driver raises chip select after every single byte.
+    void set_cs(bool level) { cs_ = level; }
     void set_dc(bool level);
     bool cs() const { return cs_; }
     bool dc() const { return dc_; }
@@ -39,6 +41,8 @@ class Panel {
     // One byte clocked in on the serial input, most significant bit first.
     // Ignored while chip select is high or the reset line is low.
     void clock_byte(uint8_t byte);
+    // The bytes one after another, as clock_byte takes each.
+    void clock_bytes(const uint8_t* bytes, size_t count);
 
     // The SPI controller brackets each transfer: its bytes come between
     // these two. The data/command line must stay as it is from the first
@@ -47,6 +51,9 @@ class Panel {
     // after which byte the line changed, or how many bytes were ignored.
     void begin_transfer();
     void end_transfer();
+    // A whole transfer of these bytes: begin_transfer(), clock_bytes(),
+    // end_transfer().
+    void transfer(const uint8_t* bytes, size_t count);
 
     // What the display shows at (x, y): an RGB565 value (the light of each
     // pixel after display on/off, display mode and re-map), and as RGB888.
@@ -102,9 +109,16 @@ class Panel {
     void finish_command();
     void set_lock(uint8_t value); // Set Command Lock
     void write_ram(uint8_t byte);
-    void store_pixel(uint16_t value);
-    void advance();
+    [[gnu::always_inline]] void write_ram(const uint8_t* bytes, size_t count);
+    // The bytes clocked in while selected and out of reset, as clock_byte
+    // takes each.
+    [[gnu::always_inline]] void take(const uint8_t* bytes, size_t count);
+    [[gnu::noinline]] void record_accepted(const uint8_t* bytes, size_t count);
+    [[gnu::always_inline]] void store_pixel(uint16_t value);
+    [[gnu::always_inline]] void advance();
     void anomaly(std::string text);
+    // The anomalies of the transfer that ends, if any.
+    void transfer_anomalies();
     static int index(int column, int row);
 
     std::array<uint16_t, pixel_count> ram_{};

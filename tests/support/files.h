@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ std::string slurp(const std::string& path);
 void put(const std::string& path, const std::string& text);
 // Every name in a folder, the hidden ones too, in order.
 std::vector<std::string> names_in(const std::string& dir);
+
+// A file read a block at a time, never whole (a run's call log is
+// hundreds of MB): its size, how many line feeds it holds and its last
+// byte; `opened` false when it cannot be read.
+struct FileShape {
+    bool opened = false;
+    uint64_t size = 0;
+    uint64_t line_feeds = 0;
+    char last = '\0';
+};
+FileShape shape_of(const std::string& path);
+// Whether two files hold the same bytes (both read, a block at a time).
+bool same_bytes(const std::string& path, const std::string& other);
 
 // A text's lines, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
