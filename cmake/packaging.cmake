@@ -3,8 +3,9 @@
 # install components runtime and development). The emulated board is left out: it
 # is for development machines and would need libpng.
 #
-# Made from the cross build for the board: cmake --workflow --preset arm-package.
-# The ARM programs are static, so the package needs no more than libc6.
+# Made from the cross build for the board: cmake --workflow --preset
+# arm-package (armhf) or arm64-package (arm64). The ARM programs are
+# static, so the package needs no more than libc6.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME oled128)
 set(CPACK_PACKAGE_VENDOR "oled128 developers")
@@ -32,9 +33,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "oled128 developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  # The toolchain in cmake/ is hard-float; CPack would otherwise take the
-  # architecture of the machine that builds the package.
+# The architecture of the cross build's target: CPack would otherwise take
+# that of the machine that builds the package.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  # The 32-bit toolchain in cmake/ is hard-float.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 endif()
 
