@@ -1,33 +1,50 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the cross build for 32-bit ARM hard-float
-# (cmake --workflow --preset arm-package, in build-arm/) and checks it: an
-# armhf package that holds oled_demo as an ARM program, the board's
-# library, the headers and the package files, and not the emulated board.
-# Then builds examples/hello_panel and examples/frame_rate for ARM against
-# the unpacked package, with its CMake package, and hello_panel with its
-# pkg-config file.
+# Makes the Debian package for one architecture of the Pi from its cross
+# build and checks it: bash .ci/package_check.sh [armhf|arm64] (armhf when
+# none is named). armhf: 32-bit ARM hard-float (cmake --workflow --preset
+# arm-package, in build-arm/); arm64: 64-bit ARM (arm64-package, in
+# build-arm64/). A package of that architecture that holds oled_demo and
+# oled_check as static, stripped programs for it that run (under
+# qemu-user), the board's library, the headers and the package files, and
+# not the emulated board. Then builds examples/hello_panel and
+# examples/frame_rate for the same target against the unpacked package,
+# with its CMake package, and hello_panel with its pkg-config file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 
-stage() { printf '\n=== package check: %s ===\n' "$*"; }
+arch=${1:-armhf}
+stage() { printf '\n=== package check (%s): %s ===\n' "$arch" "$*"; }
 fail() {
-  echo "package check: $*" >&2
+  echo "package check ($arch): $*" >&2
   exit 1
 }
 
-stage "cmake --workflow --preset arm-package"
-cmake --workflow --preset arm-package
+# What each architecture is built with, and what file(1) says of its programs.
+case $arch in
+  armhf)
+    preset=arm build=build-arm triplet=arm-linux-gnueabihf qemu=qemu-arm
+    elf='ELF 32-bit LSB executable, ARM, EABI5'
+    ;;
+  arm64)
+    preset=arm64 build=build-arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64
+    elf='ELF 64-bit LSB executable, ARM aarch64'
+    ;;
+  *) fail "no such architecture: use armhf or arm64" ;;
+esac
 
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build-arm/CPackConfig.cmake)
-deb=build-arm/oled128_${version}_armhf.deb
+stage "cmake --workflow --preset $preset-package"
+cmake --workflow --preset "$preset-package"
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb=$build/oled128_${version}_$arch.deb
 [ -f "$deb" ] || fail "no $deb"
 
 stage "dpkg-deb --info $deb"
 dpkg-deb --info "$deb"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = oled128 ] || fail "package name: $(field Package)"
-[ "$(field Architecture)" = armhf ] || fail "architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture: $(field Architecture)"
 [ "$(field Depends)" = libc6 ] || fail "depends: $(field Depends)"
 [ "$(field Maintainer)" = "oled128 developers" ] || fail "maintainer: $(field Maintainer)"
 
@@ -41,9 +58,16 @@ expected=(
   ./usr/lib/cmake/oled128/oled128ConfigVersion.cmake
   ./usr/lib/cmake/oled128/oled128Targets.cmake
   ./usr/lib/pkgconfig/oled128.pc
+  ./usr/share/doc/oled128/LICENSE ./usr/share/doc/oled128/NOTICE
+  ./usr/share/doc/oled128/OFL-Terminus.txt
 )
-for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              gpio_chardev.h OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h; do
+# The object interface, and the flat interface with the layers' headers it
+# includes.
+for header in oled/oled.h oled/error.h oled/options.h oled/target.h oled/canvas.h \
+              oled/panel.h oled/colours.h \
+              DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h sysfs_gpio.h kernel.h \
+              kernel_calls.h spi_link.h i2c_link.h OLED_Driver.h ssd1351.h OLED_GFX.h \
+              OLED_Colors.h ASCII_Font.h fonts.h; do
   expected+=("./usr/include/oled128/$header")
 done
 for file in "${expected[@]}"; do
@@ -68,15 +92,23 @@ cleanup() {
 trap cleanup EXIT
 dpkg-deb --extract "$deb" "$tmp/root"
 
-stage "the packaged oled_demo"
-description=$(file "$tmp/root/usr/bin/oled_demo")
-echo "$description"
-grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" || fail "oled_demo is not an ARM program"
-file "$tmp/root/usr/bin/oled_check" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
-  fail "oled_check is not an ARM program"
-# Optimised and stripped: no symbols, no debugging information.
+stage "the packaged oled_demo and oled_check"
 for program in oled_demo oled_check; do
-  file "$tmp/root/usr/bin/$program" | grep -q ', stripped$' || fail "$program is not stripped"
+  description=$(file "$tmp/root/usr/bin/$program")
+  echo "$description"
+  grep -qF "$elf" <<<"$description" || fail "$program is not a program for $arch"
+  # Static: the Pi needs no loader or libraries of this architecture.
+  grep -qF ', statically linked' <<<"$description" || fail "$program is not static"
+  # Optimised and stripped: no symbols, no debugging information.
+  grep -q ', stripped$' <<<"$description" || fail "$program is not stripped"
+  # It runs: its usage, status 0.
+  help=$("$qemu" "$tmp/root/usr/bin/$program" --help) || fail "$qemu $program --help: status $?"
+  first=$(head -n 1 <<<"$help")
+  echo "$qemu $program --help: $first"
+  case $first in
+    "usage: $program [--link=byte|burst] "*) ;;
+    *) fail "$qemu $program --help says: $first" ;;
+  esac
 done
 # Of the three stored images it carries the one it shows: the bytes of a row
 # from the middle of each, looked for in the program.
@@ -94,25 +126,23 @@ PY
 )
 [ "$images" = gImage_bmp2 ] || fail "oled_demo carries the stored images ${images//$'\n'/, }"
 
-stage "examples/ for ARM against the unpacked package"
+stage "examples/ for $arch against the unpacked package"
 cmake -S "$src/examples" -B "$tmp/examples" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/$triplet.cmake" \
   -DCMAKE_PREFIX_PATH="$tmp/root/usr" -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build "$tmp/examples" --target hello_panel frame_rate
 for program in hello_panel frame_rate; do
   description=$(file "$tmp/examples/$program")
   echo "$description"
-  grep -q 'ELF 32-bit LSB executable, ARM, EABI5' <<<"$description" ||
-    fail "$program is not an ARM program"
+  grep -qF "$elf" <<<"$description" || fail "$program is not a program for $arch"
 done
 
-stage "hello_panel.cpp for ARM with the packaged oled128.pc"
+stage "hello_panel.cpp for $arch with the packaged oled128.pc"
 # Only the package's .pc files: none of the build machine's.
 pc_flags=$(PKG_CONFIG_LIBDIR=$tmp/root/usr/lib/pkgconfig pkg-config --cflags --libs oled128)
 # shellcheck disable=SC2086 # the flags are words
-arm-linux-gnueabihf-g++ -std=c++17 -Wall -Wextra -Werror -static "$src/examples/hello_panel.cpp" \
+"$triplet-g++" -std=c++17 -Wall -Wextra -Werror -static "$src/examples/hello_panel.cpp" \
   $pc_flags -o "$tmp/hello_panel_pc"
-file "$tmp/hello_panel_pc" | grep -q 'ELF 32-bit LSB executable, ARM, EABI5' ||
-  fail "hello_panel (pkg-config) is not an ARM program"
+file "$tmp/hello_panel_pc" | grep -qF "$elf" || fail "hello_panel (pkg-config) is not a program for $arch"
 
 stage "passed"
