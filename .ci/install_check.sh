@@ -51,8 +51,10 @@ expected=(
   "$libdir"/cmake/oled128/oled128SimTargets.cmake
   "$libdir"/pkgconfig/oled128.pc "$libdir"/pkgconfig/oled128-sim.pc
 )
-for header in DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h sysfs_gpio.h \
-              OLED_Driver.h OLED_GFX.h ASCII_Font.h fonts.h board.h panel_model.h png_file.h; do
+for header in oled/oled.h oled/options.h oled/error.h oled/panel.h oled/canvas.h oled/target.h \
+              oled/colours.h DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h \
+              kernel_calls.h spi_link.h i2c_link.h sysfs_gpio.h OLED_Driver.h ssd1351.h OLED_GFX.h \
+              ASCII_Font.h fonts.h board.h panel_model.h png_file.h output_file.h; do
   expected+=("$includedir/oled128/$header")
 done
 for file in "${expected[@]}"; do
@@ -76,6 +78,11 @@ is_png "$tmp/run/hello_panel_sim.png" || fail "hello_panel_sim left no PNG"
 # A few frames: the default build's byte link takes seconds a frame on the
 # modelled Pi 3, and the emulator works through each of its calls.
 [ -x "$tmp/examples/frame_rate" ] || fail "no frame_rate for the board"
+# Two panels at once on the emulated board that carries both: a PNG each.
+(cd "$tmp/run" && "$tmp/examples/two_panels_sim" 2 --link=burst) ||
+  fail "two_panels_sim exited with status $?"
+is_png "$tmp/run/two_panels_sim.png" && is_png "$tmp/run/two_panels_sim.1.png" ||
+  fail "two_panels_sim left not both PNGs"
 rate=$("$tmp/examples/frame_rate_sim" 3) || fail "frame_rate_sim exited with status $?"
 echo "frame_rate_sim: $rate"
 grep -Eq '^3 frames in [0-9]+\.[0-9]{3} s: [0-9]+\.[0-9] frames a second$' <<<"$rate" ||

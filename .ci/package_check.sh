@@ -61,13 +61,10 @@ expected=(
   ./usr/share/doc/oled128/LICENSE ./usr/share/doc/oled128/NOTICE
   ./usr/share/doc/oled128/OFL-Terminus.txt
 )
-# The object interface, and the flat interface with the layers' headers it
-# includes.
-for header in oled/oled.h oled/error.h oled/options.h oled/target.h oled/canvas.h \
-              oled/panel.h oled/colours.h \
-              DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h sysfs_gpio.h kernel.h \
-              kernel_calls.h spi_link.h i2c_link.h OLED_Driver.h ssd1351.h OLED_GFX.h \
-              OLED_Colors.h ASCII_Font.h fonts.h; do
+for header in oled/oled.h oled/options.h oled/error.h oled/panel.h oled/canvas.h oled/target.h \
+              oled/colours.h DEV_Config.h dev_hardware_SPI.h dev_hardware_i2c.h kernel.h \
+              kernel_calls.h spi_link.h i2c_link.h sysfs_gpio.h OLED_Driver.h ssd1351.h \
+              OLED_GFX.h OLED_Colors.h ASCII_Font.h fonts.h; do
   expected+=("./usr/include/oled128/$header")
 done
 for file in "${expected[@]}"; do

@@ -532,20 +532,20 @@ void Canvas::text_8x16(uint8_t x, uint8_t y, const char* text, uint16_t colour) 
 namespace {
 
 struct FontInfo {
-    Font font;
+    const sFONT* rows; // a row font's table; nullptr for the column fonts
     const char* name;
     Cell cell;
-    const sFONT* rows; // a row font's table; nullptr for the column fonts
+    Font font;
 };
 
 const FontInfo fonts[] = {
-    {Font::f5x8, "5x8", {cell_5x8, 8}, nullptr},
-    {Font::f8x16, "8x16", {columns_8x16, 16}, nullptr},
-    {Font::f8, "8", {5, 8}, &Font8},
-    {Font::f12, "12", {7, 12}, &Font12},
-    {Font::f16, "16", {11, 16}, &Font16},
-    {Font::f20, "20", {14, 20}, &Font20},
-    {Font::f24, "24", {17, 24}, &Font24},
+    {nullptr, "5x8", {cell_5x8, 8}, Font::f5x8},
+    {nullptr, "8x16", {columns_8x16, 16}, Font::f8x16},
+    {&Font8, "8", {5, 8}, Font::f8},
+    {&Font12, "12", {7, 12}, Font::f12},
+    {&Font16, "16", {11, 16}, Font::f16},
+    {&Font20, "20", {14, 20}, Font::f20},
+    {&Font24, "24", {17, 24}, Font::f24},
 };
 
 const FontInfo& info(Font font) {
@@ -596,8 +596,8 @@ std::optional<Font> font_named(std::string_view name) {
 void Canvas::text(int16_t x, int16_t y, std::string_view text, Font font, uint16_t colour,
                   std::optional<uint16_t> background) {
     const FontInfo& f = info(font);
-    const int width = f.cell.width;
-    const int height = f.cell.height;
+    const int cell_width = f.cell.width;
+    const int cell_height = f.cell.height;
     int32_t left = x;
     for (const char c : text) {
         const auto code = static_cast<uint8_t>(c);
@@ -610,9 +610,9 @@ void Canvas::text(int16_t x, int16_t y, std::string_view text, Font font, uint16
         if (background) {
             // The part of the cell on the screen, in one window.
             const int32_t c0 = std::max<int32_t>(left, 0);
-            const int32_t c1 = std::min<int32_t>(left + width - 1, last_address);
+            const int32_t c1 = std::min<int32_t>(left + cell_width - 1, last_address);
             const int32_t r0 = std::max<int32_t>(y, 0);
-            const int32_t r1 = std::min<int32_t>(int32_t{y} + height - 1, last_address);
+            const int32_t r1 = std::min<int32_t>(int32_t{y} + cell_height - 1, last_address);
             if (c0 <= c1 && r0 <= r1) {
                 window(*target_, low_byte(c0), low_byte(c1), low_byte(r0), low_byte(r1));
                 for (int32_t r = r0; r <= r1; r++) {
@@ -627,15 +627,15 @@ void Canvas::text(int16_t x, int16_t y, std::string_view text, Font font, uint16
             }
         } else {
             // Each row's runs of lit pixels; the runs cut what lies off the screen.
-            for (int gy = 0; gy < height; gy++) {
+            for (int gy = 0; gy < cell_height; gy++) {
                 int gx = 0;
-                while (gx < width) {
+                while (gx < cell_width) {
                     if (!ink(f, code, gx, gy)) {
                         gx++;
                         continue;
                     }
                     const int start = gx;
-                    while (gx < width && ink(f, code, gx, gy)) {
+                    while (gx < cell_width && ink(f, code, gx, gy)) {
                         gx++;
                     }
                     hline(static_cast<int16_t>(left + start), static_cast<int16_t>(y + gy),
@@ -643,7 +643,7 @@ void Canvas::text(int16_t x, int16_t y, std::string_view text, Font font, uint16
                 }
             }
         }
-        left += width;
+        left += cell_width;
     }
 }
 
