@@ -6,10 +6,11 @@
 # for the target, libpython3.11-dev:armhf). The emulated board is left out:
 # it is for development machines and would need libpng.
 #
-# Made from the cross build for the board: cmake --workflow --preset arm-package.
-# The ARM programs are static, so the package needs no more than libc6:
-# oled_show carries the stb_image it decodes pictures with (libstb.a, from
-# libstb-dev:armhf at build time), so a Pi needs no libstb.
+# Made from the cross build for the board: cmake --workflow --preset
+# arm-package (armhf) or arm64-package (arm64). The ARM programs are
+# static, so the package needs no more than libc6: oled_show carries the
+# stb_image it decodes pictures with (libstb.a, from libstb-dev for the
+# architecture at build time), so a Pi needs no libstb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME oled128)
 set(CPACK_PACKAGE_VENDOR "oled128 developers")
@@ -57,9 +58,12 @@ if(TARGET oled128_board)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-numpy, python3-pil")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  # The toolchain in cmake/ is hard-float; CPack would otherwise take the
-  # architecture of the machine that builds the package.
+# The architecture of the cross build's target: CPack would otherwise take
+# that of the machine that builds the package.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  # The 32-bit toolchain in cmake/ is hard-float.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 endif()
 

@@ -12,7 +12,8 @@
 #
 # Usage: flipbook_check.sh OLED_DEMO_SIM SCRATCH_DIR
 # Exits 77 (skipped) when chromium is not installed. OLED_TEST_RUNNER,
-# when set, runs the emulated program (qemu-arm in the cross build).
+# when set, runs the emulated program (qemu-arm or qemu-aarch64 in a
+# cross build).
 set -u
 
 skip=77

@@ -389,7 +389,7 @@ class Piped {
             dup2(input, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
-            execvpe(argv[0], argv.data(), envp.data()); // the runner (qemu-arm) by PATH
+            execvpe(argv[0], argv.data(), envp.data()); // the runner (qemu-user) by PATH
             _exit(127);
         }
         close(out[1]);

@@ -74,8 +74,8 @@ class Child {
 Run run(const Launch& launch);
 
 // The words that start a program of this build: the test runner (qemu-arm
-// with the target's libraries in the cross build), the program's path and
-// its arguments.
+// or qemu-aarch64 with the target's libraries in a cross build), the
+// program's path and its arguments.
 std::vector<std::string> built(const std::string& path, const std::vector<std::string>& args = {});
 
 // The emulated demo program: its path, and the words that start it.
