@@ -27,12 +27,14 @@ case $arch in
   armhf)
     preset=arm build=build-arm triplet=arm-linux-gnueabihf qemu=qemu-arm
     elf='ELF 32-bit LSB executable, ARM, EABI5'
-    shared='ELF 32-bit LSB shared object, ARM, EABI5' loader=ld-linux-armhf.so.3
+    shared='ELF 32-bit LSB shared object, ARM, EABI5'
+    needs='ld-linux-armhf.so.3 libc.so.6 libm.so.6' # the module's libraries
     ;;
   arm64)
     preset=arm64 build=build-arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64
     elf='ELF 64-bit LSB executable, ARM aarch64'
-    shared='ELF 64-bit LSB shared object, ARM aarch64' loader=ld-linux-aarch64.so.1
+    shared='ELF 64-bit LSB shared object, ARM aarch64'
+    needs='libc.so.6' # the module's libraries: libm is in libc there
     ;;
   *) fail "no such architecture: use armhf or arm64" ;;
 esac
@@ -145,7 +147,7 @@ grep -qF "$shared" <<<"$description" && grep -q ', stripped$' <<<"$description" 
 exported=$("$triplet-nm" -D --defined-only "$module" | awk '{print $3}')
 [ "$exported" = PyInit__board ] || fail "the module exports: ${exported//$'\n'/ }"
 needed=$("$triplet-readelf" -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-[ "$needed" = "$(printf '%s\n' "$loader" libc.so.6 libm.so.6)" ] ||
+[ "$needed" = "$(tr ' ' '\n' <<<"$needs")" ] ||
   fail "the module needs ${needed//$'\n'/ }"
 
 stage "examples/ for $arch against the unpacked package"
