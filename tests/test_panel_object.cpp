@@ -733,3 +733,47 @@ TEST_F(PanelKeep, ThroughTheCharacterDeviceAndIntoAFrameThatSendsWhatIsDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+// On a board that carries a panel on each of SPI bus 0's chip selects:
+// two panels opened in one process, each in a frame of its own and one of
+// them turned, drawing turn about, each panel showing only its own picture.
+class TwoChipSelects : public test::BoardTest {};
+
+TEST_F(TwoChipSelects, EachPanelShowsOnlyItsOwnPicture) {
+    sim::BoardConfig config;
+    config.panels = 2;
+    use(config);
+    oled::Options first = test::defined_options();
+    first.frame = true;
+    first.link = oled::Link::burst;
+    oled::Options second = first;
+    second.spi_device = "/dev/spidev0.1";
+    second.dc = 23;
+    second.reset = 22;
+    second.spare = oled::no_line;
+    second.rotate = 180;
+    oled::Result<oled::Panel> a = test::open_panel(first);
+    oled::Result<oled::Panel> b = test::open_panel(second);
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(b) << b.error().message();
+    for (int16_t k = 0; k < 4; k++) {
+        a->canvas().pixel(k, 0, 0xF800); // along the top row of the first
+        b->canvas().pixel(0, k, 0x001F); // down the left column of the second
+        a->show();
+        b->show();
+    }
+    const sim::Panel& glass_a = board().panel(0);
+    const sim::Panel& glass_b = board().panel(1);
+    EXPECT_EQ(test::region(glass_a, 0, 0, 4, 1, 0xF800), "####.\n.....\n");
+    // The second is mounted a half turn round: its viewer's top-left
+    // corner is the glass's bottom-right one.
+    EXPECT_EQ(test::region(glass_b, 127, 123, 127, 127, 0x001F), ".\n#\n#\n#\n#\n");
+    EXPECT_EQ(glass_a.shown(0, 1), 0x0000);
+    EXPECT_EQ(glass_b.shown(0, 0), 0x0000);
+    EXPECT_TRUE(glass_a.anomalies().empty());
+    EXPECT_TRUE(glass_b.anomalies().empty());
+}
+
+} // namespace
