@@ -10,7 +10,8 @@ Usage: analyse.py OUT_DIR SIM_ROOT
             whole run of each build (trace.1.txt: panel 1's, where the
             board carries it), check-MACHINE.txt, what oled_check_sim says
             on the emulated board of this machine, and kind (sysfs or
-            chardev, byte or burst)
+            chardev, byte or burst, armhf or arm64: the programs'
+            architecture)
 Prints a few lines per step and every difference; exit status 0 when
 there is none, 1 otherwise.
 """
@@ -20,6 +21,7 @@ import gzip
 import hashlib
 import os
 import re
+import shlex
 import statistics
 import sys
 
@@ -506,7 +508,7 @@ def check_step(m, diffs, step, kind, build, args, exported):
     status = m.blob(step, "status").decode().strip()
     lines = out.splitlines()
     last = lines[-1] if lines else "(nothing)"
-    print(f"  {build}: oled_check ({kind}): status {status}: {last}")
+    print(f"  {build}{bits_of(m, build)}: oled_check ({kind}): status {status}: {last}")
     for line in lines[1:-1]:
         if not line.endswith(": ok"):
             print(f"      {line}")
@@ -550,6 +552,12 @@ def check_step(m, diffs, step, kind, build, args, exported):
         diffs.check(status == "1", f"{step}: oled_check status {status}, 1 expected")
 
 
+def shown_word(word):
+    """A word of the plan as the program got it: its octal escapes (\\040
+    a space, as builds.txt writes them) made into what they stand for."""
+    return re.sub(r"\\(0[0-7]{0,3})", lambda m: chr(int(m.group(1), 8)), word)
+
+
 def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
     """One run of a program under the record; `delays` gets each Ctrl-C
     run's microseconds from its SIGINT's generation to its exit and to its
@@ -559,8 +567,9 @@ def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
     status = m.blob(step, "status").decode().strip()
     ms = m.blob(step, "ms").decode().strip()
     what = "the whole run" if stop == "full" else f"Ctrl-C at {stop}"
-    shown_args = " ".join(args)
-    print(f"  {build}: {program}{' ' + shown_args if shown_args else ''}, {what}: status"
+    shown_args = " ".join(shlex.quote(shown_word(word)) for word in args)
+    print(f"  {build}{bits_of(m, build)}: {program}{' ' + shown_args if shown_args else ''},"
+          f" {what}: status"
           f" {status}, printed {out!r}" + (f" and {err!r}" if err else "")
           + f", {int(ms or 0) / 1000:.1f} s in the guest")
     if kind == "nospi":
@@ -687,9 +696,19 @@ def demo_step(m, diffs, step, kind, build, stop, program, args, delays):
         print(f"      SPI settings the controller took: {'; '.join(record.setups)}")
 
 
-def build_is_chardev(m, build):
+def build_kind(m, build):
     with open(os.path.join(m.sim_root, f"ref-{build}", "kind")) as f:
-        return "chardev" in f.read().split()
+        return f.read().split()
+
+
+def build_is_chardev(m, build):
+    return "chardev" in build_kind(m, build)
+
+
+def bits_of(m, build):
+    """How the report names a build's programs: the 64-bit ones apart
+    from the 32-bit ones."""
+    return " (64-bit)" if "arm64" in build_kind(m, build) else " (32-bit)"
 
 
 def main(argv):
@@ -739,15 +758,19 @@ def main(argv):
               " clock, and the stream:")
         for step, stop, build, sent, exited, delivered, equal in ctrl_c:
             times = "".join(f" {'?' if t is None else t:>8} us" for t in (exited, delivered))
-            print(f"    {step:<24} {build:<16} {stop:<13} {sent:>8} bytes{times}  "
+            print(f"    {step:<24} {build:<18} {stop:<13} {sent:>8} bytes{times}  "
                   + ("equal up to the interruption" if equal else "DIFFERENT (see below)"))
-        timed = [(e, step, stop, d) for step, stop, _, _, e, d, _ in ctrl_c if e is not None]
-        if timed:
+        # The 32-bit programs' and the 64-bit programs' delays apart.
+        for bits in sorted({bits_of(m, c[2]) for c in ctrl_c}):
+            runs = [c for c in ctrl_c if bits_of(m, c[2]) == bits]
+            timed = [(e, step, stop, d) for step, stop, _, _, e, d, _ in runs if e is not None]
+            if not timed:
+                continue
             worst = max(timed)
             # The program's own part: from the delivery, at the end of the
             # kernel call in flight, to the exit.
             own = [e - d for e, _, _, d in timed if d is not None]
-            print(f"  Ctrl-C: {len(ctrl_c)} runs, {sum(c[-1] for c in ctrl_c)} equal up to the"
+            print(f"  Ctrl-C{bits}: {len(runs)} runs, {sum(c[-1] for c in runs)} equal up to the"
                   f" interruption; from SIGINT to exit: median"
                   f" {statistics.median(e for e, *_ in timed):.0f} us, worst {worst[0]} us"
                   f" ({worst[1]}, at {worst[2]})" + (

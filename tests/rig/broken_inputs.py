@@ -127,7 +127,14 @@ def boot_trials(out_dir, sim_root):
     demos = [w for w in demos if w[3] == "full"] + sorted(
         (w for w in demos if w[3].startswith("bytes:")), key=lambda w: -int(w[3][6:]))
     wiring = {w[1]: analyse.program_wiring(w[6], w[7:]) for w in demos}
-    runs = [w for w in demos if list(wiring[w[1]]) == [0]]
+
+    def is_64(words):
+        return "arm64" in analyse.build_kind(machine, words[2])
+    # The checks of panel 0's runs on the 32-bit runs of oled_demo; oled_show's
+    # and the 64-bit programs' have trials of their own.
+    runs = [w for w in demos if list(wiring[w[1]]) == [0] and w[6] == "oled_demo" and not is_64(w)]
+    shows = [w for w in demos if w[6] == "oled_show"]
+    runs_64 = [w for w in demos if is_64(w)]
     panel1_runs = [w for w in demos if 1 in wiring[w[1]]]
     both = [w for w in panel1_runs if 0 in wiring[w[1]]]
     results = []
@@ -183,6 +190,46 @@ def boot_trials(out_dir, sim_root):
                 return "\n".join(lines).encode()
             one("one bit on MOSI flipped in the clocked lines", "clocked bits", run,
                 blob=(f"{run}.bits.gz", flip_mosi))
+    # oled_show: a byte of the picture in the emulated board's stream, and
+    # a bit of the text on the clocked lines.
+    picture = next((w for w in shows if "picture.png" in w[7:]), None)
+    if picture:
+        run, build = picture[1], picture[2]
+        length = len(analyse.sim_stream(os.path.join(sim_root, f"ref-{build}", "trace.txt"))[0])
+        # Within the picture's rows: the last 16 rows of the screen are bars.
+        at = length - 128 * 2 * 16 - 1000
+        one(f"one byte of the picture in oled_show's expected stream flipped ({build})",
+            f"panel 0 byte {at} ", run, ref=(build, "trace.txt", flip_hex(at)))
+    text = next((w for w in shows if any(a.startswith("--text") for a in w[7:]) and
+                 f"{w[1]}.bits.gz" in machine.blobs), None)
+    if text:
+        run = text[1]
+
+        def flip_last_mosi(data):
+            # Some 12 bytes before the end: within the text's last cells.
+            lines = data.decode().split("\n")
+            hits = [i for i, l in enumerate(lines)
+                    if l.startswith(f"gpio_value: {base + 10} set ")]
+            i = hits[-100]
+            lines[i] = lines[i][:-1] + ("0" if lines[i].endswith("1") else "1")
+            return "\n".join(lines).encode()
+        one(f"one bit of oled_show's text flipped on the clocked lines ({text[2]})",
+            "clocked bits", run, blob=(f"{run}.bits.gz", flip_last_mosi))
+    # A 64-bit run: one transfer's first byte changed in the kernel's record.
+    for words in runs_64[:1]:
+        run = words[1]
+
+        def change_transfer(data):
+            lines = data.decode().split("\n")
+            hits = [i for i, l in enumerate(lines) if l.startswith("spi_transfer_start: ")]
+            i = hits[len(hits) // 2]
+            m = re.search(r"tx=\[([0-9a-f]{2})", lines[i])
+            flipped = f"{int(m.group(1), 16) ^ 0x10:02x}"
+            lines[i] = lines[i][:m.start(1)] + flipped + lines[i][m.end(1):]
+            return "\n".join(lines).encode()
+        one(f"a transfer's byte changed in the kernel's record of a 64-bit run ({words[2]},"
+            f" {words[3]})", "the kernel's record has", run,
+            blob=(f"{run}.rig.gz", change_transfer))
     stopped = next((w[1] for w in runs if w[3] != "full"), None)
     if stopped:
         one("the program's exit missing from the timed record", "no exit of the program",

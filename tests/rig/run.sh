@@ -17,7 +17,7 @@
 #                    full,ms:500,bytes:40000)
 #   --stop-of NAME=LIST  the same for build NAME alone, over the two above;
 #                    may be given for several builds. A build of
-#                    two_panels always runs whole
+#                    two_panels or oled_show always runs whole
 #   --bits-kb N      trace buffer for the clocked lines of the burst link,
 #                    in KiB (default 65536: the start-up and two fills;
 #                    half as much again for two_panels, all its bytes)
@@ -86,22 +86,26 @@ for stop in ${stop_byte//,/ } ${stop_burst//,/ } ${stop_of[*]//,/ }; do
 done
 
 # --- the builds table -------------------------------------------------------
-declare -A cmake_options program_args program_of
+declare -A cmake_options program_args program_of arch_of
 names=()
-while IFS='|' read -r name options arguments program; do
+while IFS='|' read -r name options arguments program arch; do
   name=$(echo $name)
   [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
   options=$(echo $options)
   arguments=$(echo $arguments)
   program=$(echo $program)
+  arch=$(echo $arch)
   names+=("$name")
   [ "$options" = - ] && options=""
   [ "$arguments" = - ] && arguments=""
   [ -z "$program" ] || [ "$program" = - ] && program=oled_demo
-  [[ $program =~ ^(oled_demo|two_panels)$ ]] || die "builds.txt: $name: no program $program"
+  [ -z "$arch" ] || [ "$arch" = - ] && arch=armhf
+  [[ $program =~ ^(oled_demo|two_panels|oled_show)$ ]] || die "builds.txt: $name: no program $program"
+  [[ $arch =~ ^(armhf|arm64)$ ]] || die "builds.txt: $name: no architecture $arch"
   cmake_options[$name]=$options
   program_args[$name]=$arguments
   program_of[$name]=$program
+  arch_of[$name]=$arch
 done <"$here/builds.txt"
 if [ "$build_list" = all ]; then
   builds=("${names[@]}")
@@ -118,9 +122,26 @@ done
 is_chardev() { [[ " ${cmake_options[$1]} ${program_args[$1]} " =~ (OLED_GPIO=chardev|--gpio=chardev)\  ]]; }
 is_burst() { [[ " ${cmake_options[$1]} ${program_args[$1]} " =~ (OLED_LINK=burst|--link=burst)\  ]]; }
 is_two() { [ "${program_of[$1]}" = two_panels ]; }
-# The SPI device of an oled_demo build, and whether its emulated board
-# carries the second panel: two_panels drives both, a build on
-# /dev/spidev0.1 the second.
+is_demo() { [ "${program_of[$1]}" = oled_demo ]; }
+# two_panels and oled_show run whole; oled_check (which takes the device
+# flags alone) is run for the builds of oled_demo.
+runs_whole() { ! is_demo "$1"; }
+# The 64-bit builds run on the 64-bit kernel alone (raspi3b); the 32-bit
+# ones on both.
+runs_on() { [ "${arch_of[$1]}" = armhf ] || [ "$2" = raspi3b ]; }
+# A build's program arguments as words, each word's backslash escapes
+# (printf %b: \040 a space) made into what they stand for, as the guest's
+# init does.
+arguments_of() {
+  local word
+  words=()
+  for word in ${program_args[$1]}; do
+    words+=("$(printf %b "$word")")
+  done
+}
+# The SPI device of a build, and whether its emulated board carries the
+# second panel: two_panels drives both, a build on /dev/spidev0.1 the
+# second.
 device_of() {
   local device=/dev/spidev0.0 word
   for word in ${program_args[$1]}; do
@@ -131,21 +152,45 @@ device_of() {
 panels_of() { { is_two "$1" || [ "$(device_of "$1")" = /dev/spidev0.1 ]; } && echo 2 || echo 1; }
 # Whether an oled_demo build is on panel 0's own lines (D/C BCM 24, reset
 # 25): the held line and the exported lines are those.
-on_panel0_lines() { ! is_two "$1" && [ "$(device_of "$1")" = /dev/spidev0.0 ] &&
+on_panel0_lines() { is_demo "$1" && [ "$(device_of "$1")" = /dev/spidev0.0 ] &&
   [[ ! " ${program_args[$1]} " =~ \ --(dc|reset)= ]]; }
+chosen=("${machines[@]}")
+machines=()
+for machine in "${chosen[@]}"; do
+  ran=0
+  for name in "${builds[@]}"; do runs_on "$name" "$machine" && ran=1; done
+  if [ $ran = 1 ]; then
+    machines+=("$machine")
+  else
+    echo "rig: no build of ${builds[*]} runs on $machine (64-bit builds run on raspi3b alone)"
+  fi
+done
+[ ${#machines[@]} -gt 0 ] || die "no build to run on ${chosen[*]}"
 
 # --- packages -------------------------------------------------------------
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# The foreign architectures first: libstb-dev comes for each (oled_show's
+# picture decoder, linked statically), and the kernels from them.
+added=0
+for arch in armhf arm64; do
+  if ! dpkg --print-foreign-architectures | grep -qx $arch; then
+    as_root dpkg --add-architecture $arch
+    added=1
+  fi
+done
 need=()
-for pkg in qemu-system-arm device-tree-compiler cpio g++-arm-linux-gnueabihf cmake ninja-build \
-           g++ libpng-dev python3; do
+for pkg in qemu-system-arm device-tree-compiler cpio g++-arm-linux-gnueabihf \
+           g++-aarch64-linux-gnu cmake ninja-build g++ libpng-dev libstb-dev libstb-dev:armhf \
+           libstb-dev:arm64 python3; do
   # A package installed for armhf as well needs its architecture named.
   dpkg -s "$pkg" >/dev/null 2>&1 || dpkg -s "$pkg:$(dpkg --print-architecture)" >/dev/null 2>&1 ||
     need+=("$pkg")
 done
+if [ ${#need[@]} -gt 0 ] || [ $added = 1 ]; then
+  as_root apt-get update -qq
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "rig: installing ${need[*]}"
-  as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${need[@]}" >/dev/null
 fi
@@ -156,14 +201,7 @@ cached() { compgen -G "$cache/debs/$1" >/dev/null; }
 if ! cached 'linux-image-*-armmp_*_armhf.deb' || ! cached 'linux-image-*-arm64_*_arm64.deb' ||
    ! cached 'busybox-static_*_armhf.deb'; then
   echo "rig: downloading Debian's kernels and busybox into $cache/debs"
-  added=0
-  for arch in armhf arm64; do
-    if ! dpkg --print-foreign-architectures | grep -qx $arch; then
-      as_root dpkg --add-architecture $arch
-      added=1
-    fi
-  done
-  if [ $added = 1 ] || ! apt-cache show linux-image-arm64:arm64 >/dev/null 2>&1; then
+  if ! apt-cache show linux-image-arm64:arm64 >/dev/null 2>&1; then
     as_root apt-get update -qq
   fi
   kernel_of() { apt-cache depends "$1" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1; }
@@ -194,31 +232,63 @@ busybox_dir=$(extract "$(newest "$cache/debs/busybox-static_*_armhf.deb")")
 
 # --- the programs -----------------------------------------------------------
 rig_build=$repo/build/rig
-mkdir -p "$rig_build" "$out"
-declare -A dir_of
+mkdir -p "$rig_build" "$out" "$rig_build/files"
+# Builds of the same CMake options share the emulated board's build
+# (sim-NAME), and of the same options and architecture the ARM build
+# (arm-NAME for armhf, arm64-NAME for arm64), NAME the first such build's.
+declare -A sim_of arm_of
 for name in "${builds[@]}"; do
   for other in "${builds[@]}"; do
-    if [ "${cmake_options[$other]}" = "${cmake_options[$name]}" ]; then
-      dir_of[$name]=$other
-      break
+    [ "${cmake_options[$other]}" = "${cmake_options[$name]}" ] || continue
+    [ -n "${sim_of[$name]+set}" ] || sim_of[$name]=$other
+    if [ "${arch_of[$other]}" = "${arch_of[$name]}" ] && [ -z "${arm_of[$name]+set}" ]; then
+      arm_of[$name]=$([ "${arch_of[$name]}" = armhf ] && echo arm || echo arm64)-$other
     fi
   done
 done
+toolchain_of() { [ "$1" = armhf ] && echo arm-linux-gnueabihf || echo aarch64-linux-gnu; }
+# The ELF machine of each architecture (e_machine, at byte 18): 40 ARM, 183 AArch64.
+elf_machine_of() { [ "$1" = armhf ] && echo 40 || echo 183; }
 echo "rig: building ${builds[*]} for ARM and as the emulated board in $rig_build"
 for name in "${builds[@]}"; do
-  [ "${dir_of[$name]}" = "$name" ] || continue
-  # shellcheck disable=SC2086  # the options are words
-  cmake -S "$repo" -B "$rig_build/arm-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/arm-linux-gnueabihf.cmake" -DOLED_BUILD_SIM=OFF \
-    -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF ${cmake_options[$name]} >/dev/null
-  cmake --build "$rig_build/arm-$name" --target oled_demo oled_check two_panels >/dev/null
-  # shellcheck disable=SC2086
-  cmake -S "$repo" -B "$rig_build/sim-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF ${cmake_options[$name]} >/dev/null
-  cmake --build "$rig_build/sim-$name" --target oled_demo_sim oled_check_sim two_panels_sim \
-    >/dev/null
+  arch=${arch_of[$name]}
+  if [ "${arm_of[$name]}" = "$([ "$arch" = armhf ] && echo arm || echo arm64)-$name" ]; then
+    dir=$rig_build/${arm_of[$name]}
+    # shellcheck disable=SC2086  # the options are words
+    cmake -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$(toolchain_of "$arch").cmake" -DOLED_BUILD_SIM=OFF \
+      -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF -DOLED_BUILD_PYTHON=OFF \
+      ${cmake_options[$name]} >/dev/null
+    targets=(oled_demo oled_check two_panels)
+    grep -q '^OLED_STB_LIBRARY:FILEPATH=.*NOTFOUND' "$dir/CMakeCache.txt" || targets+=(oled_show)
+    cmake --build "$dir" --target "${targets[@]}" >/dev/null
+  fi
+  if [ "${sim_of[$name]}" = "$name" ]; then
+    # shellcheck disable=SC2086
+    cmake -S "$repo" -B "$rig_build/sim-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DOLED_BUILD_TESTS=OFF -DOLED_BUILD_BENCH=OFF ${cmake_options[$name]} >/dev/null
+    targets=(oled_demo_sim oled_check_sim two_panels_sim)
+    grep -q '^OLED_STB_LIBRARY:FILEPATH=.*NOTFOUND' "$rig_build/sim-$name/CMakeCache.txt" ||
+      targets+=(oled_show_sim)
+    cmake --build "$rig_build/sim-$name" --target "${targets[@]}" >/dev/null
+  fi
+done
+for name in "${builds[@]}"; do
+  program=$rig_build/${arm_of[$name]}/${program_of[$name]}
+  [ -x "$program" ] || die "$name: no ${program_of[$name]} was built for ${arch_of[$name]}" \
+    "(oled_show needs libstb-dev:${arch_of[$name]})"
+  [ -x "$rig_build/sim-${sim_of[$name]}/${program_of[$name]}_sim" ] ||
+    die "$name: no ${program_of[$name]}_sim was built (oled_show_sim needs libstb-dev)"
+  # What the guest runs is the architecture's own static program.
+  for file in "$program" "$rig_build/${arm_of[$name]}/oled_check"; do
+    [ "$(od -An -tu2 -j18 -N2 "$file" | tr -d ' ')" = "$(elf_machine_of "${arch_of[$name]}")" ] ||
+      die "$file is not a program for ${arch_of[$name]}"
+  done
 done
 arm-linux-gnueabihf-gcc -static -O2 -Wall -Wextra -o "$rig_build/hold_line" "$here/hold_line.c"
+# oled_show's picture: the programs run in the folder that holds it, the
+# guest's /rig/files as the emulated board's build/rig/files.
+python3 "$here/picture.py" "$rig_build/files/picture.png"
 
 # Each build's reference in build/rig/ref-NAME: the emulated board's whole
 # run (the stock board, GPIO 8 held by the SPI controller as on the
@@ -229,29 +299,30 @@ arm-linux-gnueabihf-gcc -static -O2 -Wall -Wextra -o "$rig_build/hold_line" "$he
 ref_pids=()
 for name in "${builds[@]}"; do
   ref=$rig_build/ref-$name
-  sim=$rig_build/sim-${dir_of[$name]}
+  sim=$rig_build/sim-${sim_of[$name]}
   program=${program_of[$name]}
   panels=$(panels_of "$name")
+  arguments_of "$name"
   mkdir -p "$ref"
-  { is_chardev "$name" && echo chardev || echo sysfs; is_burst "$name" && echo burst || echo byte; } \
-    >"$ref/kind"
+  { is_chardev "$name" && echo chardev || echo sysfs; is_burst "$name" && echo burst || echo byte
+    echo "${arch_of[$name]}"; } >"$ref/kind"
   echo "$program" >"$ref/program"
   if [ ! -s "$ref/trace.txt" ] || [ "$ref/trace.txt" -ot "$sim/${program}_sim" ] ||
+     [ "$ref/trace.txt" -ot "$rig_build/files/picture.png" ] ||
      [ "$(cat "$ref/args" 2>/dev/null)" != "$program ${program_args[$name]}" ]; then
     rm -f "$ref/args" "$ref"/trace*.txt "$ref"/*.png
-    # shellcheck disable=SC2086
-    (OLED_SIM_SPEED=fast OLED_SIM_LIVE=off OLED_SIM_BOARD=stock OLED_SIM_PANELS=$panels \
+    (cd "$rig_build/files" &&
+       OLED_SIM_SPEED=fast OLED_SIM_LIVE=off OLED_SIM_BOARD=stock OLED_SIM_PANELS=$panels \
        OLED_SIM_TRACE="$ref/trace.txt" OLED_SIM_LOG="$ref/log.txt" OLED_SIM_PNG="$ref/panel.png" \
-       "$sim/${program}_sim" ${program_args[$name]} >"$ref/out" 2>&1 &&
+       "$sim/${program}_sim" "${words[@]}" >"$ref/out" 2>&1 &&
        echo "$program ${program_args[$name]}" >"$ref/args") &
     ref_pids+=($!)
   fi
   for machine in raspi2b raspi3b; do
     : >"$ref/check-$machine.txt"
-    is_two "$name" && continue
+    is_demo "$name" && runs_on "$name" $machine || continue
     board=$([ $machine = raspi2b ] && echo debian-pi2 || echo debian-pi3-64)
-    # shellcheck disable=SC2086
-    OLED_SIM_BOARD=$board OLED_SIM_PANELS=$panels "$sim/oled_check_sim" ${program_args[$name]} \
+    OLED_SIM_BOARD=$board OLED_SIM_PANELS=$panels "$sim/oled_check_sim" "${words[@]}" \
       >"$ref/check-$machine.txt" 2>/dev/null || true
     grep -q '^options' "$ref/check-$machine.txt" || : >"$ref/check-$machine.txt"
   done
@@ -268,9 +339,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 plan_for() { # MACHINE SPI: the guest's steps, one a line
-  local machine=$1 spi=$2 name stop n args bits sysfs_ran=0 first_chardev="" demos=() panel0=()
+  local machine=$1 spi=$2 name stop n args bits sysfs_ran=0 first_chardev="" exported_check=""
+  local demos=() panel0=() mine=()
   for name in "${builds[@]}"; do
-    is_two "$name" || demos+=("$name")
+    runs_on "$name" "$machine" || continue
+    mine+=("$name")
+    is_demo "$name" && demos+=("$name")
     on_panel0_lines "$name" && panel0+=("$name")
   done
   echo "chips"
@@ -283,28 +357,33 @@ plan_for() { # MACHINE SPI: the guest's steps, one a line
     return
   fi
   # The sysfs builds first: their exports then stand in the way of the
-  # character-device builds, as oled_check must say.
+  # character-device builds, as oled_check must say (of the first
+  # character-device build of oled_demo on panel 0's lines).
   local order=()
-  for name in "${builds[@]}"; do is_chardev "$name" || order+=("$name"); done
-  for name in "${builds[@]}"; do is_chardev "$name" && order+=("$name"); done
+  for name in "${mine[@]}"; do is_chardev "$name" || order+=("$name"); done
+  for name in "${mine[@]}"; do
+    is_chardev "$name" || continue
+    order+=("$name")
+    [ -z "$exported_check" ] && on_panel0_lines "$name" && exported_check=$name
+  done
   for name in "${order[@]}"; do
     args=${program_args[$name]}
     if is_chardev "$name" && [ -z "$first_chardev" ]; then
       first_chardev=$name
-      if [ $sysfs_ran = 1 ] && [ $situations = 1 ] && on_panel0_lines "$name"; then
-        echo "check exported-check-$name $name $args"
+      if [ $sysfs_ran = 1 ] && [ $situations = 1 ] && [ -n "$exported_check" ]; then
+        echo "check exported-check-$exported_check $exported_check ${program_args[$exported_check]}"
       fi
       echo "unexport 22 23 24 25 26"
     fi
     is_chardev "$name" || sysfs_ran=1
-    is_two "$name" || echo "check check-$name $name $args"
+    is_demo "$name" && echo "check check-$name $name $args"
     bits=0
     is_burst "$name" && bits=$bits_kb
     is_burst "$name" && is_two "$name" && bits=$((bits_kb * 3 / 2))
     local stops=$stop_byte
     is_burst "$name" && stops=$stop_burst
     [ -n "${stop_of[$name]+set}" ] && stops=${stop_of[$name]}
-    is_two "$name" && stops=full
+    runs_whole "$name" && stops=full
     n=0
     for stop in ${stops//,/ }; do
       n=$((n + 1))
@@ -334,11 +413,14 @@ boot() { # MACHINE SPI: one boot, its results in $out/MACHINE[-nospi]
   cp "$busybox_dir/bin/busybox" "$root/bin/"
   cp "$here/guest/init" "$root/init"
   for name in "${builds[@]}"; do
+    runs_on "$name" "$machine" || continue
     mkdir -p "$root/rig/$name"
-    cp "$rig_build/arm-${dir_of[$name]}/${program_of[$name]}" \
-      "$rig_build/arm-${dir_of[$name]}/oled_check" "$root/rig/$name/"
+    cp "$rig_build/${arm_of[$name]}/${program_of[$name]}" \
+      "$rig_build/${arm_of[$name]}/oled_check" "$root/rig/$name/"
   done
   cp "$rig_build/hold_line" "$root/rig/"
+  mkdir -p "$root/rig/files"
+  cp "$rig_build/files/picture.png" "$root/rig/files/"
   if [ $machine = raspi2b ]; then
     qemu=qemu-system-arm
     kernel=$(newest "$armmp_dir/boot/vmlinuz-*")
