@@ -17,10 +17,11 @@ np = pytest.importorskip("numpy", reason="numpy is missing (Debian: apt-get inst
 import oled128.sim as sim  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+# The example is a program, not a module on the path: loaded from its file.
+example = importlib.util.spec_from_file_location(
     "status", os.path.join(HERE, "..", "..", "examples", "status.py"))
-status = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(status)
+status = importlib.util.module_from_spec(example)
+example.loader.exec_module(status)
 
 SHOWN = {"host": "pi", "ip": "192.168.1.20", "temperature": "CPU 48.3 C",
          "load": "load 0.42 0.30 0.25", "clock": "12:34:56"}
