@@ -34,6 +34,24 @@ struct Rgba {
     }
 };
 
+// A picture of opaque pixels of every kind of colour, the same for the
+// same seed: each channel the high byte of a linear congruential sequence.
+inline Rgba noise(int width, int height, uint32_t seed) {
+    Rgba picture(width, height);
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const uint8_t r = next();
+            const uint8_t g = next();
+            picture.set(x, y, r, g, next());
+        }
+    }
+    return picture;
+}
+
 // The picture as a PNG file (RGBA, 8 bits a channel).
 inline std::string png_file(const Rgba& picture) {
     png_image image = {};

@@ -143,17 +143,7 @@ TEST(PicturePlace, TheBoxesOfContainCoverAndStretch) {
 // its own colour rounded to RGB565, round(r * 31 / 255), round(g * 63 /
 // 255), round(b * 31 / 255); its alpha composed over the background.
 TEST(PictureRender, APictureOfTheScreensSizeComesOutExactlyRounded) {
-    test::Rgba rgba(128, 128);
-    uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<uint8_t>(seed >> 16);
-    };
-    for (int y = 0; y < 128; y++) {
-        for (int x = 0; x < 128; x++) {
-            rgba.set(x, y, next(), next(), next());
-        }
-    }
+    test::Rgba rgba = test::noise(128, 128, 12345);
     // 31 and 31.6 -> 32 and 0: 0xF800 | 32 << 5; 12.2, 49.4, 6.1 -> 12, 49, 6.
     rgba.set(0, 0, 255, 128, 0);
     rgba.set(127, 127, 100, 200, 50);

@@ -91,17 +91,7 @@ constexpr uint16_t magenta = 0xF81F;
 // own colour rounded, round(r * 31 / 255) and so on; and the same as a BMP
 // made byte by byte, and read from standard input.
 TEST(ShowPicture, OfTheScreensSizeEachPixelIsItsColourRoundedToRgb565) {
-    test::Rgba rgba(128, 128);
-    uint32_t seed = 99;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(seed >> 24);
-    };
-    for (int y = 0; y < 128; y++) {
-        for (int x = 0; x < 128; x++) {
-            rgba.set(x, y, next(), next(), next());
-        }
-    }
+    test::Rgba rgba = test::noise(128, 128, 99);
     rgba.set(0, 0, 100, 200, 50); // 12.2, 49.4, 6.1: 0x6626
     const auto want = [&rgba](int x, int y) {
         const uint8_t* p = &rgba.pixels[test::pixel_index(x, y, 128) * 4];
